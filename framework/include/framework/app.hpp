@@ -1,0 +1,145 @@
+// The application: builder, GUI loop, managed state, windows with one web view each, events.
+// Every method may be called from any thread; window work is carried to the main thread.
+#pragma once
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "framework/context.hpp"
+#include "framework/result.hpp"
+
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace fw {
+
+using Json = nlohmann::json;
+
+class App;
+class Window;
+struct InvokeRequest;
+
+// Answers true when it took the request (and will answer it), false to let the framework
+// answer "Command {} not found".
+using InvokeHandler = std::function<bool(InvokeRequest&)>;
+using SetupHook = std::function<Result<void>(App&)>;
+using NativeWebviewFn = std::function<void(WebKitWebView*)>;
+
+enum class WindowEventKind { Focused, Moved, Resized, CloseRequested, Destroyed };
+struct WindowEvent {
+    WindowEventKind kind;
+    bool focused = false;   // for Focused: true when the window gained focus, false when it lost it
+};
+using WindowEventHandler = std::function<void(const WindowEvent&)>;
+
+struct WindowOptions {
+    std::string label;
+    enum class Source { Remote, Asset } source = Source::Remote;
+    std::string url;                    // Remote: absolute URL; Asset: path of a packaged file
+    std::string title;
+    double width = 800, height = 600;   // logical inner size
+    std::optional<std::pair<double, double>> min_size;
+    std::string init_script;            // main frame, document start; empty for none
+    bool drag_drop = true;              // the framework's own drag-and-drop handling
+    bool focus = false;                 // focus the window and its web view once shown
+};
+
+// A handle to a window by label. Operations queue a request to the main thread and answer
+// once it was accepted (or at once when called on the main thread); they fail when the
+// window is gone or the loop has ended.
+class Window {
+public:
+    const std::string& label() const { return label_; }
+    bool exists() const;
+
+    Result<void> show() const;
+    Result<void> set_focus() const;
+    Result<void> close() const;
+    Result<void> maximize() const;
+    Result<void> unmaximize() const;
+    Result<void> set_fullscreen(bool on) const;
+    Result<void> set_decorations(bool on) const;
+    Result<void> set_size(double width, double height) const;   // logical inner size
+    Result<void> center() const;
+    Result<void> on_event(WindowEventHandler handler) const;
+
+    // The web view's current address; waits for the main thread's answer.
+    Result<std::string> url() const;
+    Result<void> navigate(std::string url) const;
+    // Clears every kind of website data of all time; does not wait for the clearing.
+    Result<void> clear_browsing_data() const;
+    // Runs fn with the native web view on the main thread.
+    Result<void> with_native(NativeWebviewFn fn) const;
+    // Runs script in the page's main frame; not awaited.
+    Result<void> eval(std::string script) const;
+
+    Window(std::shared_ptr<struct AppCore> core, std::string label)
+        : core_(std::move(core)), label_(std::move(label)) {}
+
+private:
+    std::shared_ptr<struct AppCore> core_;
+    std::string label_;
+};
+
+class App {
+public:
+    // Runs the GUI loop on this thread (the one that built the app) until app_exit; answers the
+    // loop's exit code.
+    int run();
+    // Ask the loop to end with code; from any thread. When the loop cannot be reached the
+    // process ends at once with that code.
+    void exit(int code) const;
+
+    // Managed state: the first value registered for a type stays.
+    template <class T>
+    void manage(T value) const {
+        manage_raw(typeid(T), std::make_shared<T>(std::move(value)));
+    }
+    template <class T>
+    T* state() const {
+        return static_cast<T*>(state_raw(typeid(T)));
+    }
+
+    Result<Window> create_window(WindowOptions options) const;
+    std::optional<Window> get_window(std::string_view label) const;
+    std::vector<Window> windows() const;
+
+    // Deliver an event to every web view's listeners and to native listeners.
+    Result<void> emit(std::string_view event, const Json& payload) const;
+    Result<void> emit_to(std::string_view label, std::string_view event, const Json& payload) const;
+    // Native listener; answers its id.
+    uint64_t listen(std::string event, std::function<void(const Json&)> handler) const;
+
+    const AppContext& context() const;
+
+    explicit App(std::shared_ptr<struct AppCore> core) : core_(std::move(core)) {}
+    const std::shared_ptr<struct AppCore>& core() const { return core_; }
+
+private:
+    void manage_raw(std::type_index type, std::shared_ptr<void> value) const;
+    void* state_raw(std::type_index type) const;
+    std::shared_ptr<struct AppCore> core_;
+};
+
+class AppBuilder {
+public:
+    // Framework defaults: a fresh random invoke key, the framework's page scripts and facilities.
+    AppBuilder();
+    AppBuilder& invoke_handler(InvokeHandler handler);
+    AppBuilder& setup(SetupHook hook);
+    // Creates the GUI loop, the facilities and the application. The setup hook runs once,
+    // on the main thread, when the loop is ready; a failing hook is fatal.
+    Result<App> build(AppContext context);
+
+private:
+    InvokeHandler invoke_;
+    SetupHook setup_;
+};
+
+}  // namespace fw
