@@ -12,6 +12,8 @@ Control endpoints (any host), all JSON:
   POST /__test/report   a page's report: {"name": ..., ...}; stored in arrival order with a timestamp
   GET  /__test/reports  every report so far
 Every reply carries Access-Control-Allow-Origin: * so that pages on any test host can report.
+With --plain it speaks plain HTTP (for example a second instance on port 80) and needs no
+certificate.
 """
 import argparse
 import json
@@ -131,19 +133,23 @@ class Handler(BaseHTTPRequestHandler):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--cert", required=True)
-    ap.add_argument("--key", required=True)
+    ap.add_argument("--cert")
+    ap.add_argument("--key")
+    ap.add_argument("--plain", action="store_true", help="plain HTTP, no TLS")
     ap.add_argument("--root", default=".")
     ap.add_argument("--port", type=int, default=443)
     ap.add_argument("--address", default="127.0.0.1")
     ap.add_argument("--ready", help="file to create once listening")
     a = ap.parse_args()
+    if not a.plain and not (a.cert and a.key):
+        ap.error("--cert and --key are needed unless --plain is given")
     Handler.root = os.path.abspath(a.root)
     server = ThreadingHTTPServer((a.address, a.port), Handler)
     server.daemon_threads = True
-    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    ctx.load_cert_chain(a.cert, a.key)
-    server.socket = ctx.wrap_socket(server.socket, server_side=True)
+    if not a.plain:
+        ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        ctx.load_cert_chain(a.cert, a.key)
+        server.socket = ctx.wrap_socket(server.socket, server_side=True)
     if a.ready:
         open(a.ready, "w").close()
     server.serve_forever()
