@@ -2,6 +2,7 @@
 #pragma once
 #include <functional>
 #include <future>
+#include <memory>
 #include <type_traits>
 
 #include "framework/result.hpp"
@@ -24,7 +25,20 @@ auto run_on_main_thread(F&& fn) -> std::invoke_result_t<F> {
     auto future = promise->get_future();
     if (!send_to_main_thread([promise, fn = std::forward<F>(fn)]() mutable { promise->set_value(fn()); }))
         return fail("the event loop is gone");
-    return future.get();
+    try {
+        return future.get();
+    } catch (const std::future_error&) {
+        // Dropped unrun because the loop ended first.
+        return fail("the event loop is gone");
+    }
 }
+
+namespace detail {
+// Makes the calling thread the main thread and opens the queue on the default main context.
+// AppBuilder::build does this; tests that run a bare GLib loop call it themselves.
+void open_main_queue();
+// Closes the queue: later sends answer false and queued work is dropped unrun.
+void close_main_queue();
+}  // namespace detail
 
 }  // namespace fw

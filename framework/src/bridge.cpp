@@ -1,0 +1,237 @@
+// The command bridge: page fetch() POSTs on the bridge scheme, checked and dispatched on the
+// main thread.
+#include <libsoup/soup.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "core.hpp"
+#include "facilities/registry.hpp"
+#include "framework/ipc.hpp"
+#include "framework/main_thread.hpp"
+#include "framework/schemes.hpp"
+#include "scheme_response.hpp"
+
+namespace fw {
+
+namespace {
+
+constexpr const char* TEXT = "text/plain; charset=utf-8";
+constexpr std::string_view PLUGIN_PREFIX = "plugin:";
+
+struct SchemeData {
+    std::weak_ptr<AppCore> core;
+};
+
+void answer(WebKitURISchemeRequest* request, std::string_view origin, const Result<Json>& result) {
+    if (result)
+        finish_request(request, 200, "application/json", dump_json(*result), origin);
+    else
+        finish_request(request, 400, TEXT, result.error(), origin);
+}
+
+// Holds the web request until the answer; the request is only ever touched on the main thread.
+class BridgeResponder final : public Responder {
+public:
+    BridgeResponder(WebKitURISchemeRequest* request, std::string origin, std::string command)
+        : request_(std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(retain(request))),
+          origin_(std::move(origin)),
+          command_(std::move(command)) {}
+
+    ~BridgeResponder() override {
+        // A handler that took the call and dropped it must not leave the page waiting forever.
+        if (!answered_.exchange(true)) deliver(fail("command " + command_ + " was dropped without an answer"));
+    }
+
+protected:
+    void finish(Result<Json> result) override {
+        answered_ = true;
+        deliver(std::move(result));
+    }
+
+private:
+    void deliver(Result<Json> result) {
+        if (on_main_thread()) {
+            answer(request_->get(), origin_, result);
+            request_->reset();
+            return;
+        }
+        auto request = request_;
+        if (!send_to_main_thread([request, origin = origin_, result = std::move(result)] {
+                answer(request->get(), origin, result);
+                request->reset();
+            }))
+            (void)request->release();   // the loop is gone: never finalise WebKit objects off its thread
+    }
+
+    std::shared_ptr<GObjectPtr<WebKitURISchemeRequest>> request_;
+    std::string origin_;
+    std::string command_;
+    std::atomic<bool> answered_{false};
+};
+
+bool same_secret(std::string_view given, std::string_view expected) {
+    if (given.size() != expected.size()) return false;
+    unsigned char diff = 0;
+    for (size_t i = 0; i < given.size(); ++i) diff |= static_cast<unsigned char>(given[i] ^ expected[i]);
+    return diff == 0;
+}
+
+bool is_local_origin(std::string_view origin) {
+    auto colon = origin.find("://");
+    if (colon == std::string_view::npos) return false;
+    auto scheme = origin.substr(0, colon);
+    for (auto local : LOCAL_SCHEMES)
+        if (scheme == local) return true;
+    return false;
+}
+
+// Reads the whole body; none when it is larger than the limit.
+Result<std::string> read_body(WebKitURISchemeRequest* request) {
+    auto stream = adopt(webkit_uri_scheme_request_get_http_body(request));
+    std::string body;
+    if (!stream) return body;
+    char buffer[64 * 1024];
+    for (;;) {
+        GError* raw = nullptr;
+        gssize n = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, &raw);
+        GErrorPtr error(raw);
+        if (n < 0) return fail(std::string("invalid request body: ") + (error ? error->message : "read failed"));
+        if (n == 0) return body;
+        if (body.size() + size_t(n) > MAX_BODY_BYTES) return fail("request body too large");
+        body.append(buffer, size_t(n));
+    }
+}
+
+Result<std::variant<Json, std::vector<uint8_t>>> parse_payload(SoupMessageHeaders* headers, std::string body) {
+    const char* type = headers ? soup_message_headers_get_content_type(headers, nullptr) : nullptr;
+    if (type && g_ascii_strcasecmp(type, "application/octet-stream") == 0)
+        return std::vector<uint8_t>(body.begin(), body.end());
+    if (type && g_ascii_strcasecmp(type, "application/json") != 0)
+        return fail(std::string("invalid request body: unsupported content type ") + type);
+    if (body.empty()) return Json::object();
+    Json value;
+    try {
+        value = Json::parse(body);
+    } catch (const Json::parse_error& e) {
+        std::string what = e.what();
+        auto end = what.find("] ");   // drop the library's "[json.exception...] " tag
+        return fail("invalid request body: " + (end == std::string::npos ? what : what.substr(end + 2)));
+    }
+    if (!value.is_object()) return fail("invalid request body: expected a JSON object");
+    return value;
+}
+
+void dispatch(const std::shared_ptr<AppCore>& core, InvokeRequest& request) {
+    auto responder = request.responder;
+    std::string_view command = request.command;
+    try {
+        if (command.starts_with(PLUGIN_PREFIX)) {
+            auto rest = command.substr(PLUGIN_PREFIX.size());
+            auto bar = rest.find('|');
+            std::string facility(rest.substr(0, bar));
+            std::string name(bar == std::string_view::npos ? std::string_view{} : rest.substr(bar + 1));
+            if (!facilities::dispatch(facility, name, request)) responder->respond(fail("Command " + name + " not found"));
+            return;
+        }
+        std::string whole(command);
+        if (!core->invoke || !core->invoke(request)) responder->respond(fail("Command " + whole + " not found"));
+    } catch (const std::exception& e) {
+        responder->respond(fail(e.what()));
+    }
+}
+
+void handle(const std::shared_ptr<AppCore>& core, WebKitURISchemeRequest* request) {
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* origin_header = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+    std::string_view origin = origin_header ? origin_header : "";
+
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    if (!method || std::strcmp(method, "POST") != 0) {
+        finish_request(request, 405, TEXT, "method not allowed", origin);
+        return;
+    }
+    const char* key = headers ? soup_message_headers_get_one(headers, std::string(INVOKE_KEY_HEADER).c_str()) : nullptr;
+    if (!key || !same_secret(key, core->invoke_key)) {
+        finish_request(request, 403, TEXT, "invalid invoke key", origin);
+        return;
+    }
+    if (!origin_header) {
+        finish_request(request, 403, TEXT, "missing origin");
+        return;
+    }
+
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    GCharPtr decoded{path && path[0] == '/' ? g_uri_unescape_string(path + 1, nullptr) : nullptr};
+    if (!decoded || !*decoded) {
+        finish_request(request, 400, TEXT, "invalid command name", origin);
+        return;
+    }
+    std::string command = decoded.get();
+
+    const char* label = window_label_of(webkit_uri_scheme_request_get_web_view(request));
+    std::string_view window_label = label ? label : "";
+    std::optional<std::string> refusal;
+    {
+        std::lock_guard lock(core->access_mutex);
+        refusal = acl::check_call(core->context.access,
+                                  {command, window_label, window_label, is_local_origin(origin), origin});
+    }
+    if (refusal) {
+        finish_request(request, 403, TEXT, *refusal, origin);
+        return;
+    }
+
+    auto body = read_body(request);
+    if (!body) {
+        finish_request(request, body.error() == "request body too large" ? 413 : 400, TEXT, body.error(), origin);
+        return;
+    }
+    auto payload = parse_payload(headers, std::move(*body));
+    if (!payload) {
+        finish_request(request, 400, TEXT, payload.error(), origin);
+        return;
+    }
+
+    InvokeRequest call{
+        .command = command,
+        .payload = std::move(*payload),
+        .webview_label = std::string(window_label),
+        .window_label = label ? std::optional<std::string>(label) : std::nullopt,
+        .origin = std::string(origin),
+        .app = App(core),
+        .responder = std::make_shared<BridgeResponder>(request, std::string(origin), command),
+    };
+    dispatch(core, call);
+}
+
+void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
+    try {
+        auto core = static_cast<SchemeData*>(data)->core.lock();
+        if (!core) {
+            finish_request(request, 503, TEXT, "the application is gone");
+            return;
+        }
+        handle(core, request);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bridge request failed: %s\n", e.what());
+        finish_request(request, 500, TEXT, "internal error");
+    }
+}
+
+}  // namespace
+
+void register_bridge_scheme(const std::shared_ptr<AppCore>& core) {
+    WebKitWebContext* context = core->web_context.get();
+    std::string scheme(BRIDGE_SCHEME);
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_bridge_request,
+                                           to_user_data(std::make_unique<SchemeData>(SchemeData{core})),
+                                           c_release<SchemeData>);
+    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context),
+                                                          scheme.c_str());
+}
+
+}  // namespace fw

@@ -1,0 +1,66 @@
+#include "core.hpp"
+#include "facilities/registry.hpp"
+
+namespace fw::facilities {
+
+namespace {
+
+Result<std::string> event_name(const InvokeRequest& request) {
+    auto name = command_arg<std::string>(request, "event");
+    if (name && name->empty()) return fail("the event name must not be empty");
+    return name;
+}
+
+// A page listener lives in the caller's window until unlisten or the next document.
+Result<Json> listen(const InvokeRequest& request) {
+    auto window = window_of_caller(request);
+    if (!window) return fail(window.error());
+    auto name = event_name(request);
+    if (!name) return fail(name.error());
+    return add_page_listener(*request.app.core(), window->label(), std::move(*name));
+}
+
+Result<Json> unlisten(const InvokeRequest& request) {
+    auto window = window_of_caller(request);
+    if (!window) return fail(window.error());
+    auto name = event_name(request);
+    if (!name) return fail(name.error());
+    auto id = command_arg<uint64_t>(request, "id");
+    if (!id) return fail(id.error());
+    remove_page_listener(*request.app.core(), window->label(), *id);
+    return nullptr;
+}
+
+Result<Json> emit(const InvokeRequest& request) {
+    auto name = event_name(request);
+    if (!name) return fail(name.error());
+    auto payload = command_arg_optional<Json>(request, "payload");
+    if (!payload) return fail(payload.error());
+    auto sent = request.app.emit(*name, payload->value_or(nullptr));
+    if (!sent) return fail(sent.error());
+    return nullptr;
+}
+
+Result<Json> emit_to(const InvokeRequest& request) {
+    auto target = command_arg<std::string>(request, "target");
+    if (!target) return fail(target.error());
+    auto name = event_name(request);
+    if (!name) return fail(name.error());
+    auto payload = command_arg_optional<Json>(request, "payload");
+    if (!payload) return fail(payload.error());
+    auto sent = request.app.emit_to(*target, *name, payload->value_or(nullptr));
+    if (!sent) return fail(sent.error());
+    return nullptr;
+}
+
+}  // namespace
+
+bool handle_event(std::string_view command, InvokeRequest& request) {
+    if (command == "listen") return answer(request, [&] { return listen(request); });
+    if (command == "unlisten") return answer(request, [&] { return unlisten(request); });
+    if (command == "emit") return answer(request, [&] { return emit(request); });
+    if (command == "emit_to") return answer(request, [&] { return emit_to(request); });
+    return false;
+}
+
+}  // namespace fw::facilities

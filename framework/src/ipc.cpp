@@ -1,0 +1,158 @@
+#include "framework/ipc.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <limits>
+
+#include "core.hpp"
+#include "framework/executor.hpp"
+
+namespace fw {
+
+std::string dump_json(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+void Responder::respond(Result<Json> answer) {
+    std::call_once(once_, [&] { finish(std::move(answer)); });
+}
+
+Result<Window> window_of_caller(const InvokeRequest& request) {
+    if (request.window_label && request.app.core() && request.app.get_window(*request.window_label))
+        return Window(request.app.core(), *request.window_label);
+    return fail("the calling web view belongs to no window");
+}
+
+namespace {
+
+std::string type_name(const Json& v) {
+    switch (v.type()) {
+        case Json::value_t::null: return "null";
+        case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
+        case Json::value_t::number_float: return "floating point `" + v.dump() + "`";
+        case Json::value_t::string: return "string";
+        case Json::value_t::array: return "array";
+        case Json::value_t::object: return "object";
+        default: return "value";
+    }
+}
+
+std::unexpected<std::string> invalid_type(const Json& v, std::string_view expected) {
+    return fail("invalid type: " + type_name(v) + ", expected " + std::string(expected));
+}
+
+// Converts one JSON value; the error is the reader's detail.
+template <class T>
+Result<T> convert(const Json& v);
+
+template <>
+Result<std::string> convert(const Json& v) {
+    if (!v.is_string()) return invalid_type(v, "a string");
+    return v.get<std::string>();
+}
+
+template <>
+Result<double> convert(const Json& v) {
+    if (!v.is_number()) return invalid_type(v, "a number");
+    return v.get<double>();
+}
+
+template <>
+Result<float> convert(const Json& v) {
+    if (!v.is_number()) return invalid_type(v, "a number");
+    return static_cast<float>(v.get<double>());
+}
+
+template <>
+Result<uint64_t> convert(const Json& v) {
+    if (v.is_number_unsigned()) return v.get<uint64_t>();
+    if (v.is_number_integer()) return fail("invalid value: integer `" + v.dump() + "`, expected a non-negative integer");
+    return invalid_type(v, "a non-negative integer");
+}
+
+template <>
+Result<int64_t> convert(const Json& v) {
+    if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<int64_t>();
+    if (v.is_number_unsigned()) {
+        uint64_t u = v.get<uint64_t>();
+        if (u > uint64_t(std::numeric_limits<int64_t>::max()))
+            return fail("invalid value: integer `" + v.dump() + "`, expected a 64-bit signed integer");
+        return int64_t(u);
+    }
+    return invalid_type(v, "an integer");
+}
+
+template <>
+Result<bool> convert(const Json& v) {
+    if (!v.is_boolean()) return invalid_type(v, "a boolean");
+    return v.get<bool>();
+}
+
+template <>
+Result<Json> convert(const Json& v) {
+    return v;
+}
+
+std::unexpected<std::string> arg_error(const InvokeRequest& request, std::string_view key, std::string_view detail) {
+    return fail("invalid args `" + std::string(key) + "` for command `" + request.command + "`: " + std::string(detail));
+}
+
+// The value under key; none when absent. Fails for a bytes payload.
+Result<const Json*> lookup(const InvokeRequest& request, std::string_view key) {
+    const Json* object = std::get_if<Json>(&request.payload);
+    if (!object)
+        return arg_error(request, key,
+                         "command " + request.command + " expected a value for key " + std::string(key) +
+                             " but the IPC call used a bytes payload");
+    if (!object->is_object()) return nullptr;
+    auto it = object->find(key);
+    return it == object->end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+template <class T>
+Result<T> command_arg(const InvokeRequest& request, std::string_view key) {
+    auto found = lookup(request, key);
+    if (!found) return std::unexpected(found.error());
+    if (!*found)
+        return arg_error(request, key, "command " + request.command + " missing required key " + std::string(key));
+    auto value = convert<T>(**found);
+    if (!value) return arg_error(request, key, value.error());
+    return value;
+}
+
+template <class T>
+Result<std::optional<T>> command_arg_optional(const InvokeRequest& request, std::string_view key) {
+    auto found = lookup(request, key);
+    if (!found) return std::unexpected(found.error());
+    if (!*found || (*found)->is_null()) return std::optional<T>();
+    auto value = convert<T>(**found);
+    if (!value) return arg_error(request, key, value.error());
+    return std::optional<T>(std::move(*value));
+}
+
+#define FW_COMMAND_ARG(T)                                                                   \
+    template Result<T> command_arg<T>(const InvokeRequest&, std::string_view);              \
+    template Result<std::optional<T>> command_arg_optional<T>(const InvokeRequest&, std::string_view);
+FW_COMMAND_ARG(std::string)
+FW_COMMAND_ARG(double)
+FW_COMMAND_ARG(float)
+FW_COMMAND_ARG(uint64_t)
+FW_COMMAND_ARG(int64_t)
+FW_COMMAND_ARG(bool)
+FW_COMMAND_ARG(Json)
+#undef FW_COMMAND_ARG
+
+void spawn_command(InvokeRequest request, std::function<void(InvokeRequest&)> body) {
+    spawn([request = std::move(request), body = std::move(body)]() mutable {
+        try {
+            body(request);
+        } catch (const std::exception& e) {
+            request.respond(fail(e.what()));
+        }
+    });
+}
+
+}  // namespace fw
