@@ -1,0 +1,16 @@
+// The application context: everything the build hands the framework about itself.
+#pragma once
+#include "context/access.hpp"
+#include "context/embedded_assets.hpp"
+#include "framework/context.hpp"
+
+namespace kelto {
+
+// Built from constants only; takes the packaged assets over (start-up passes embedded_assets()).
+// Every failure inside is a fault of the build's constants: message on stderr, then abort.
+fw::AppContext build_app_context(EmbeddedAssets assets);
+
+// The default window icon: 32 x 32 straight-alpha RGBA over static pixels.
+fw::IconImage window_icon();
+
+}  // namespace kelto

@@ -1,0 +1,63 @@
+#include "context/app_context.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "icon_pixels.hpp"
+
+namespace kelto {
+
+namespace {
+
+constexpr std::string_view PRODUCT_NAME = "Kelto-lumo";
+constexpr std::string_view VERSION = "1.0.0";
+
+[[noreturn]] void fatal(const char* what) {
+    std::fprintf(stderr, "application context: %s\n", what);
+    std::abort();
+}
+
+fw::AppConfig app_config() {
+    fw::AppConfig config;
+    config.product_name = PRODUCT_NAME;
+    config.version = VERSION;
+    config.identifier = "io.kelto.desktop.lumo";
+    config.frontend_dist = "../dist-stub";
+    for (const char* file : {"32x32.png", "128x128.png", "128x128@2x.png", "icon.png", "icon.ico"})
+        config.bundle_icons.push_back(std::string(KELTO_ICON_DIR) + file);
+    config.global_script_object = true;
+    config.bridge_global = "__KT_BRIDGE__";
+    return config;
+}
+
+fw::PackageInfo package_info() {
+    auto version = fw::SemVer::parse(VERSION);
+    if (!version) fatal("version text does not parse");
+    return fw::PackageInfo{
+        .name = std::string(PRODUCT_NAME),
+        .version = std::move(*version),
+        .authors = "Kelto",
+        .description = "Kelto desktop standalone \u2014 lumo",
+        .package_name = "kelto_lumo",
+    };
+}
+
+}  // namespace
+
+fw::IconImage window_icon() { return fw::IconImage{WINDOW_ICON_RGBA, 32, 32}; }
+
+fw::AppContext build_app_context(EmbeddedAssets assets) {
+    fw::AppContext context;
+    context.config = app_config();
+    context.assets = std::make_unique<EmbeddedAssets>(std::move(assets));
+    context.default_window_icon = window_icon();
+    context.package_info = package_info();
+    context.pattern = fw::PagePattern::Plain;
+    context.access = build_access_authority();
+    context.global_scripts = std::vector<std::string_view>{fw::page_api_script()};
+    return context;
+}
+
+}  // namespace kelto
