@@ -1,1 +1,3 @@
-int main(int, char**) { return 0; }
+#include "shell_main.hpp"
+
+int main(int argc, char** argv) { kelto::shell_main(argc, argv); }

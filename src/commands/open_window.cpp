@@ -1,0 +1,78 @@
+#include "commands/open_window.hpp"
+
+#include "commands/window_size.hpp"
+#include "page_script.hpp"
+#include "same_host.hpp"
+
+namespace kelto {
+
+namespace {
+constexpr SizeRule WIDTH{1280, 480, 7680};
+constexpr SizeRule HEIGHT{800, 360, 4320};
+constexpr size_t MAX_LABEL = 48;
+constexpr std::string_view PRODUCT_WORD = "\u06A9\u0644\u062A\u0648";
+
+bool label_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+}  // namespace
+
+std::string sanitize_window_label(const std::optional<std::string>& label) {
+    std::string kept;
+    if (label)
+        for (char c : *label) {
+            if (kept.size() == MAX_LABEL) break;
+            if (label_char(c)) kept += c;
+        }
+    return kept.empty() ? std::string(DEFAULT_WINDOW_LABEL) : kept;
+}
+
+std::string window_title_or_default(const std::optional<std::string>& title) {
+    return title ? *title : std::string(PRODUCT_WORD);
+}
+
+std::pair<double, double> open_window_size(std::optional<double> width, std::optional<double> height) {
+    return {WIDTH.apply(width), HEIGHT.apply(height)};
+}
+
+void kelto_open_window(fw::InvokeRequest& request) {
+    const auto url_text = fw::command_arg<std::string>(request, "url");
+    if (!url_text) return request.respond(fw::fail(url_text.error()));
+    const auto width = fw::command_arg_optional<double>(request, "width");
+    if (!width) return request.respond(fw::fail(width.error()));
+    const auto height = fw::command_arg_optional<double>(request, "height");
+    if (!height) return request.respond(fw::fail(height.error()));
+    const auto label = fw::command_arg_optional<std::string>(request, "label");
+    if (!label) return request.respond(fw::fail(label.error()));
+    const auto title = fw::command_arg_optional<std::string>(request, "title");
+    if (!title) return request.respond(fw::fail(title.error()));
+
+    const auto start = parse_start_address();
+    if (!start) return request.respond(fw::fail("kelto_open_window: no panel address"));
+    const auto url = weburl::url_parse(*url_text);
+    if (!url) return request.respond(fw::fail("kelto_open_window: bad address"));
+    if (!is_https_on_host_of(*url, *start)) return request.respond(fw::fail("kelto_open_window: foreign host refused"));
+
+    const std::string window_label = sanitize_window_label(*label);
+    const fw::App& app = request.app;
+    if (const auto open = app.get_window(window_label)) {
+        (void)open->show();
+        (void)open->set_focus();
+        return request.respond(fw::Json(nullptr));
+    }
+
+    fw::WindowOptions options;
+    options.label = window_label;
+    options.source = fw::WindowOptions::Source::Remote;
+    options.url = url->href();
+    options.title = window_title_or_default(*title);
+    std::tie(options.width, options.height) = open_window_size(*width, *height);
+    options.focus = true;
+    options.init_script = open_window_script(start->href());
+    const auto window = app.create_window(std::move(options));
+    if (!window) return request.respond(fw::fail(window.error()));
+    (void)window->set_focus();
+    request.respond(fw::Json(nullptr));
+}
+
+}  // namespace kelto

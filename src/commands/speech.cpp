@@ -1,0 +1,88 @@
+#include "commands/speech.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "process.hpp"
+#include "text.hpp"
+
+namespace kelto {
+
+namespace {
+
+constexpr const char* TOOL = "spd-say";
+
+// Main thread only, like the command that uses them.
+bool tts_probed = false;
+bool tts_cached_available = false;
+
+void cut_off_speech() { (void)process_status(TOOL, {"-C"}); }
+
+}  // namespace
+
+std::optional<std::string> find_speech_tool() {
+    const auto found = process_status("which", {TOOL}, {.in = Stdio::Inherit, .out = Stdio::Null, .err = Stdio::Null});
+    if (found && *found) return std::string(TOOL);
+    return std::nullopt;
+}
+
+std::string tts_rate_argument(float rate) {
+    float x = rate;
+    if (x < 0.1f) x = 0.1f;
+    if (x > 2.0f) x = 2.0f;
+    const float y = std::round((x - 1.0f) * 100.0f);
+    int32_t r = 0;
+    if (std::isnan(y))
+        r = 0;
+    else if (y >= 2147483648.0f)
+        r = INT32_MAX;
+    else if (y <= -2147483648.0f)
+        r = INT32_MIN;
+    else
+        r = static_cast<int32_t>(y);
+    return std::to_string(std::clamp(r, -100, 100));
+}
+
+std::string_view tts_language_code(std::string_view lang) { return lang.substr(0, lang.find_first_of("-_")); }
+
+void tts_available(fw::InvokeRequest& request) {
+    if (!tts_probed) {
+        tts_cached_available = find_speech_tool().has_value();
+        tts_probed = true;
+    }
+    request.respond(fw::Json(tts_cached_available));
+}
+
+void tts_stop(fw::InvokeRequest& request) {
+    if (find_speech_tool()) cut_off_speech();
+    request.respond(fw::Json(nullptr));
+}
+
+void tts_speak(fw::InvokeRequest& request) {
+    const auto text = fw::command_arg<std::string>(request, "text");
+    if (!text) return request.respond(fw::fail(text.error()));
+    const auto lang = fw::command_arg_optional<std::string>(request, "lang");
+    if (!lang) return request.respond(fw::fail(lang.error()));
+    const auto rate = fw::command_arg_optional<float>(request, "rate");
+    if (!rate) return request.respond(fw::fail(rate.error()));
+
+    if (!find_speech_tool()) return request.respond(fw::fail("no tts backend"));
+    const std::string_view spoken = first_code_points(*text, TTS_MAX_CHARS);
+    if (trim_white_space(spoken).empty()) return request.respond(fw::Json(nullptr));
+    cut_off_speech();
+
+    std::vector<std::string> args = {"-r", tts_rate_argument(rate->value_or(1.0f))};
+    if (*lang) {
+        args.emplace_back("-l");
+        args.emplace_back(tts_language_code(**lang));
+    }
+    args.emplace_back("--");
+    args.emplace_back(spoken);
+    const auto started = process_spawn(TOOL, args, {.in = Stdio::Inherit, .out = Stdio::Null, .err = Stdio::Null});
+    if (!started) return request.respond(fw::fail(started.error()));
+    request.respond(fw::Json(nullptr));
+}
+
+}  // namespace kelto

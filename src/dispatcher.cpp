@@ -1,0 +1,54 @@
+#include "dispatcher.hpp"
+
+#include <array>
+
+#include "commands/app_instance.hpp"
+#include "commands/gate.hpp"
+#include "commands/open_window.hpp"
+#include "commands/speech.hpp"
+#include "commands/update.hpp"
+#include "commands/window_ctl.hpp"
+
+namespace kelto {
+
+namespace {
+
+constexpr auto Sync = CommandRun::Sync;
+constexpr auto Async = CommandRun::Async;
+
+constexpr std::array<CommandEntry, 12> COMMANDS = {{
+    {"tts_stop", Sync, tts_stop},
+    {"tts_speak", Sync, tts_speak},
+    {"tts_available", Sync, tts_available},
+    {"kelto_gate_open", Sync, kelto_gate_open},
+    {"kelto_gate_show", Sync, kelto_gate_open},
+    {"kelto_app_ready", Sync, kelto_app_ready},
+    {"kelto_window_ctl", Async, kelto_window_ctl},
+    {"kelto_open_window", Async, kelto_open_window},
+    {"kelto_open_app_window", Sync, kelto_open_app_window},
+    {"kelto_update_begin", Sync, kelto_update_begin},
+    {"kelto_update_chunk", Sync, kelto_update_chunk},
+    {"kelto_update_install", Sync, kelto_update_install},
+}};
+
+}  // namespace
+
+std::optional<CommandEntry> find_command(std::string_view name) {
+    for (const auto& entry : COMMANDS)
+        if (entry.name == name) return entry;
+    return std::nullopt;
+}
+
+bool invoke_handler(fw::InvokeRequest& request) {
+    const auto entry = find_command(request.command);
+    if (!entry) return false;
+    if (entry->run == CommandRun::Sync)
+        entry->body(request);
+    else
+        fw::spawn_command(std::move(request), entry->body);
+    return true;
+}
+
+bool invoke_handler_call_once(fw::InvokeRequest request) { return invoke_handler(request); }
+
+}  // namespace kelto

@@ -1,0 +1,23 @@
+#include "same_host.hpp"
+
+#include "kelto/build_settings.hpp"
+
+namespace kelto {
+
+std::optional<weburl::Url> parse_start_address() { return weburl::url_parse(settings::START_ADDRESS); }
+
+bool is_https_on_host_of(const weburl::Url& candidate, const weburl::Url& start) {
+    if (candidate.scheme() != "https") return false;
+    const auto host = weburl::url_host(candidate);
+    const auto start_host = weburl::url_host(start);
+    return host && start_host && *host == *start_host;
+}
+
+bool same_host_https(std::string_view candidate) {
+    const auto start = parse_start_address();
+    if (!start) return false;
+    const auto url = weburl::url_parse(candidate);
+    return url && is_https_on_host_of(*url, *start);
+}
+
+}  // namespace kelto

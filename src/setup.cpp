@@ -1,0 +1,62 @@
+#include "setup.hpp"
+
+#include <cstdio>
+
+#include "commands/update.hpp"
+#include "fatal.hpp"
+#include "locale.hpp"
+#include "media.hpp"
+#include "page_script.hpp"
+#include "signin_switch.hpp"
+#include "weburl/url.hpp"
+
+namespace kelto {
+
+namespace {
+
+bool begins_with_http(std::string_view address) { return address.starts_with("http"); }
+
+fw::WindowOptions main_window_options(const std::string& title, const std::string& window_address,
+                                      const std::string& start_address) {
+    fw::WindowOptions options;
+    options.label = std::string(MAIN_WINDOW_LABEL);
+    if (begins_with_http(window_address)) {
+        const auto url = weburl::url_parse(window_address);
+        if (!url) fatal("invalid start address");
+        options.source = fw::WindowOptions::Source::Remote;
+        options.url = url->href();
+    } else {
+        options.source = fw::WindowOptions::Source::Asset;
+        options.url = "index.html";
+    }
+    options.title = title;
+    options.width = 1280;
+    options.height = 800;
+    options.min_size = std::pair{480.0, 360.0};
+    options.drag_drop = false;
+    options.init_script = boot_script(start_address, boot_language());
+    return options;
+}
+
+}  // namespace
+
+fw::Result<void> setup_app(fw::App& app, const std::string& title, const std::string& start_address) {
+    app.manage(UpdateSlot{});
+
+    // The hand-off of a shared sign-in record replaces this address once it is wired in.
+    const std::string window_address = start_address;
+    if (!shared_signin_enabled()) std::fputs("[kelto-signin] start: off\n", stderr);
+
+    const auto window = app.create_window(main_window_options(title, window_address, start_address));
+    if (!window) return fw::fail(window.error());
+
+    (void)window->with_native(enable_media_capture);
+    if (begins_with_http(start_address)) {
+        std::optional<std::string> start_host;
+        if (const auto url = weburl::url_parse(start_address)) start_host = weburl::url_host(*url);
+        (void)window->with_native(bind_permission_requests(std::move(start_host)));
+    }
+    return {};
+}
+
+}  // namespace kelto

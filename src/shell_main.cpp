@@ -1,0 +1,76 @@
+#include "shell_main.hpp"
+
+#include <cstring>
+#include <optional>
+#include <pthread.h>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "context/app_context.hpp"
+#include "dispatcher.hpp"
+#include "fatal.hpp"
+#include "framework/app.hpp"
+#include "locale.hpp"
+#include "setup.hpp"
+#include "signin/cli.hpp"
+#include "startup.hpp"
+
+namespace kelto {
+
+namespace {
+
+constexpr size_t CONTEXT_STACK_SIZE = 8 * 1024 * 1024;
+
+void* build_context_thread(void* slot) {
+    pthread_setname_np(pthread_self(), "app-context");
+    try {
+        *static_cast<std::optional<fw::AppContext>*>(slot) = build_app_context(embedded_assets());
+    } catch (const std::exception& e) {
+        fatal(std::string("unable to build the application context: ") + e.what());
+    } catch (...) {
+        fatal("unable to build the application context");
+    }
+    return nullptr;
+}
+
+// The context is built on a thread of its own with a large stack; start-up waits for it at once.
+fw::AppContext build_context() {
+    std::optional<fw::AppContext> context;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    int error = pthread_attr_setstacksize(&attr, CONTEXT_STACK_SIZE);
+    pthread_t thread{};
+    if (error == 0) error = pthread_create(&thread, &attr, build_context_thread, &context);
+    pthread_attr_destroy(&attr);
+    if (error != 0) fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
+    pthread_join(thread, nullptr);
+    if (!context) fatal("unable to build the application context");
+    return std::move(*context);
+}
+
+}  // namespace
+
+void shell_main(int argc, char** argv) {
+    const std::vector<std::string_view> args(argv, argv + argc);
+    switch (find_signin_action(args)) {
+        case SigninAction::State: cli_signin_state();
+        case SigninAction::Signout: cli_signout();
+        case SigninAction::None: break;
+    }
+
+    set_webkit_switches();
+    std::string start_address = choose_start_address(args);
+    std::string title = window_title_for_locale();
+
+    fw::AppBuilder builder;
+    builder.invoke_handler(invoke_handler);
+    builder.setup([title = std::move(title), start_address = std::move(start_address)](fw::App& app) {
+        return setup_app(app, title, start_address);
+    });
+    auto app = builder.build(build_context());
+    if (!app) fatal("error while running kelto desktop shell: " + app.error());
+    end_process(app->run());
+}
+
+}  // namespace kelto

@@ -1,0 +1,8 @@
+// The program's entry: a command-line sign-in action, or the desktop shell until its loop ends.
+#pragma once
+
+namespace kelto {
+
+[[noreturn]] void shell_main(int argc, char** argv);
+
+}  // namespace kelto

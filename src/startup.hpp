@@ -1,0 +1,25 @@
+// The pieces of start-up that decide from the command line and the environment.
+#pragma once
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kelto {
+
+inline constexpr std::string_view FLAG_SIGNIN_STATE = "--kelto-signin-state";
+inline constexpr std::string_view FLAG_SIGNOUT = "--kelto-signout";
+
+enum class SigninAction { None, State, Signout };
+
+// Searches every argument, the program name included, for an exact flag; the state flag wins.
+SigninAction find_signin_action(std::span<const std::string_view> args);
+
+// Sets WEBKIT_DISABLE_DMABUF_RENDERER and WEBKIT_DISABLE_COMPOSITING_MODE to "1" where they are
+// not set at all. Fatal when a variable cannot be set.
+void set_webkit_switches();
+
+// The first argument after the program name as typed when it is valid UTF-8 and same_host_https
+// accepts it; otherwise START_ADDRESS.
+std::string choose_start_address(std::span<const std::string_view> args);
+
+}  // namespace kelto
