@@ -9,17 +9,6 @@
 namespace weburl {
 namespace {
 
-std::optional<uint16_t> default_port(std::string_view scheme) {
-    if (scheme == "http" || scheme == "ws") return 80;
-    if (scheme == "https" || scheme == "wss") return 443;
-    if (scheme == "ftp") return 21;
-    return std::nullopt;
-}
-
-bool is_special_scheme(std::string_view scheme) {
-    return scheme == "file" || default_port(scheme).has_value();
-}
-
 constexpr bool is_c0_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 constexpr bool is_tab_or_newline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
 
@@ -481,6 +470,15 @@ bool Parser::step(ptrdiff_t& p) {
 }
 
 }  // namespace
+
+std::optional<uint16_t> default_port(std::string_view scheme) {
+    if (scheme == "http" || scheme == "ws") return 80;
+    if (scheme == "https" || scheme == "wss") return 443;
+    if (scheme == "ftp") return 21;
+    return std::nullopt;
+}
+
+bool is_special_scheme(std::string_view scheme) { return scheme == "file" || default_port(scheme).has_value(); }
 
 bool Url::is_special() const { return is_special_scheme(scheme_); }
 

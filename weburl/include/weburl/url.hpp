@@ -49,6 +49,11 @@ public:
 std::optional<Url> url_parse(std::string_view input, const Url* base = nullptr);
 std::optional<Url> url_parse(std::string_view input, std::string_view base);
 
+// The special schemes: ftp, file, http, https, ws, wss.
+bool is_special_scheme(std::string_view scheme);
+// 21, 80, 443 for the special schemes that have one; none for file and the others.
+std::optional<uint16_t> default_port(std::string_view scheme);
+
 // The serialised host of a parsed URL, none when it has none.
 inline std::optional<std::string> url_host(const Url& url) { return url.host_text(); }
 
