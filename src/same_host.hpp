@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "framework/result.hpp"
 #include "weburl/url.hpp"
 
 namespace kelto {
@@ -15,5 +16,16 @@ bool is_https_on_host_of(const weburl::Url& candidate, const weburl::Url& start)
 
 // Parses candidate as an absolute address and applies the rule against START_ADDRESS.
 bool same_host_https(std::string_view candidate);
+
+// What a command answers when START_ADDRESS does not parse, the address does not parse, or the
+// rule refuses it.
+struct AddressRefusals {
+    std::string_view no_panel, bad_address, foreign_host;
+};
+struct PanelAddress {
+    weburl::Url url;     // the accepted address, parsed
+    weburl::Url start;   // START_ADDRESS, parsed
+};
+fw::Result<PanelAddress> accept_panel_address(std::string_view candidate, const AddressRefusals& refusals);
 
 }  // namespace kelto

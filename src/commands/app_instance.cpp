@@ -5,6 +5,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "commands/request.hpp"
 #include "process.hpp"
 #include "same_host.hpp"
 
@@ -20,18 +21,18 @@ fw::Result<std::string> current_exe() {
 }
 
 void kelto_open_app_window(fw::InvokeRequest& request) {
-    const auto url_text = fw::command_arg<std::string>(request, "url");
-    if (!url_text) return request.respond(fw::fail(url_text.error()));
+    ArgReader args(request);
+    const auto url_text = args.required<std::string>("url");
+    if (args.answered_failure()) return;
 
-    const auto start = parse_start_address();
-    if (!start) return request.respond(fw::fail("kelto_open_app_window: no panel address"));
-    const auto url = weburl::url_parse(*url_text);
-    if (!url) return request.respond(fw::fail("bad address"));
-    if (!is_https_on_host_of(*url, *start)) return request.respond(fw::fail("foreign host refused"));
+    const auto address = accept_panel_address(url_text, {.no_panel = "kelto_open_app_window: no panel address",
+                                                         .bad_address = "bad address",
+                                                         .foreign_host = "foreign host refused"});
+    if (!address) return request.respond(fw::fail(address.error()));
 
     const auto exe = current_exe();
     if (!exe) return request.respond(fw::fail(exe.error()));
-    const auto started = process_spawn(*exe, {url->href()});
+    const auto started = process_spawn(*exe, {address->url.href()});
     if (!started) return request.respond(fw::fail(started.error()));
     request.respond(fw::Json(nullptr));
 }

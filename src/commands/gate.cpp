@@ -1,6 +1,6 @@
 #include "commands/gate.hpp"
 
-#include "commands/reply.hpp"
+#include "commands/request.hpp"
 #include "same_host.hpp"
 #include "setup.hpp"
 

@@ -1,5 +1,6 @@
 #include "commands/open_window.hpp"
 
+#include "commands/request.hpp"
 #include "commands/window_size.hpp"
 #include "page_script.hpp"
 #include "same_host.hpp"
@@ -36,24 +37,20 @@ std::pair<double, double> open_window_size(std::optional<double> width, std::opt
 }
 
 void kelto_open_window(fw::InvokeRequest& request) {
-    const auto url_text = fw::command_arg<std::string>(request, "url");
-    if (!url_text) return request.respond(fw::fail(url_text.error()));
-    const auto width = fw::command_arg_optional<double>(request, "width");
-    if (!width) return request.respond(fw::fail(width.error()));
-    const auto height = fw::command_arg_optional<double>(request, "height");
-    if (!height) return request.respond(fw::fail(height.error()));
-    const auto label = fw::command_arg_optional<std::string>(request, "label");
-    if (!label) return request.respond(fw::fail(label.error()));
-    const auto title = fw::command_arg_optional<std::string>(request, "title");
-    if (!title) return request.respond(fw::fail(title.error()));
+    ArgReader args(request);
+    const auto url_text = args.required<std::string>("url");
+    const auto width = args.optional<double>("width");
+    const auto height = args.optional<double>("height");
+    const auto label = args.optional<std::string>("label");
+    const auto title = args.optional<std::string>("title");
+    if (args.answered_failure()) return;
 
-    const auto start = parse_start_address();
-    if (!start) return request.respond(fw::fail("kelto_open_window: no panel address"));
-    const auto url = weburl::url_parse(*url_text);
-    if (!url) return request.respond(fw::fail("kelto_open_window: bad address"));
-    if (!is_https_on_host_of(*url, *start)) return request.respond(fw::fail("kelto_open_window: foreign host refused"));
+    const auto address = accept_panel_address(url_text, {.no_panel = "kelto_open_window: no panel address",
+                                                         .bad_address = "kelto_open_window: bad address",
+                                                         .foreign_host = "kelto_open_window: foreign host refused"});
+    if (!address) return request.respond(fw::fail(address.error()));
 
-    const std::string window_label = sanitize_window_label(*label);
+    const std::string window_label = sanitize_window_label(label);
     const fw::App& app = request.app;
     if (const auto open = app.get_window(window_label)) {
         (void)open->show();
@@ -64,11 +61,11 @@ void kelto_open_window(fw::InvokeRequest& request) {
     fw::WindowOptions options;
     options.label = window_label;
     options.source = fw::WindowOptions::Source::Remote;
-    options.url = url->href();
-    options.title = window_title_or_default(*title);
-    std::tie(options.width, options.height) = open_window_size(*width, *height);
+    options.url = address->url.href();
+    options.title = window_title_or_default(title);
+    std::tie(options.width, options.height) = open_window_size(width, height);
     options.focus = true;
-    options.init_script = open_window_script(start->href());
+    options.init_script = open_window_script(address->start.href());
     const auto window = app.create_window(std::move(options));
     if (!window) return request.respond(fw::fail(window.error()));
     (void)window->set_focus();

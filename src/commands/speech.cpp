@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "commands/request.hpp"
 #include "process.hpp"
 #include "text.hpp"
 
@@ -61,26 +62,25 @@ void tts_stop(fw::InvokeRequest& request) {
 }
 
 void tts_speak(fw::InvokeRequest& request) {
-    const auto text = fw::command_arg<std::string>(request, "text");
-    if (!text) return request.respond(fw::fail(text.error()));
-    const auto lang = fw::command_arg_optional<std::string>(request, "lang");
-    if (!lang) return request.respond(fw::fail(lang.error()));
-    const auto rate = fw::command_arg_optional<float>(request, "rate");
-    if (!rate) return request.respond(fw::fail(rate.error()));
+    ArgReader args(request);
+    const auto text = args.required<std::string>("text");
+    const auto lang = args.optional<std::string>("lang");
+    const auto rate = args.optional<float>("rate");
+    if (args.answered_failure()) return;
 
     if (!find_speech_tool()) return request.respond(fw::fail("no tts backend"));
-    const std::string_view spoken = first_code_points(*text, TTS_MAX_CHARS);
+    const std::string_view spoken = first_code_points(text, TTS_MAX_CHARS);
     if (trim_white_space(spoken).empty()) return request.respond(fw::Json(nullptr));
     cut_off_speech();
 
-    std::vector<std::string> args = {"-r", tts_rate_argument(rate->value_or(1.0f))};
-    if (*lang) {
-        args.emplace_back("-l");
-        args.emplace_back(tts_language_code(**lang));
+    std::vector<std::string> argv = {"-r", tts_rate_argument(rate.value_or(1.0f))};
+    if (lang) {
+        argv.emplace_back("-l");
+        argv.emplace_back(tts_language_code(*lang));
     }
-    args.emplace_back("--");
-    args.emplace_back(spoken);
-    const auto started = process_spawn(TOOL, args, {.in = Stdio::Inherit, .out = Stdio::Null, .err = Stdio::Null});
+    argv.emplace_back("--");
+    argv.emplace_back(spoken);
+    const auto started = process_spawn(TOOL, argv, {.in = Stdio::Inherit, .out = Stdio::Null, .err = Stdio::Null});
     if (!started) return request.respond(fw::fail(started.error()));
     request.respond(fw::Json(nullptr));
 }

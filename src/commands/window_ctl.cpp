@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "commands/reply.hpp"
+#include "commands/request.hpp"
 #include "commands/window_size.hpp"
 
 namespace kelto {
@@ -34,20 +34,19 @@ std::pair<double, double> window_ctl_size(std::optional<double> width, std::opti
 void kelto_window_ctl(fw::InvokeRequest& request) {
     const auto window = fw::window_of_caller(request);
     if (!window) return request.respond(fw::fail(window.error()));
-    const auto op_word = fw::command_arg<std::string>(request, "op");
-    if (!op_word) return request.respond(fw::fail(op_word.error()));
-    const auto width = fw::command_arg_optional<double>(request, "width");
-    if (!width) return request.respond(fw::fail(width.error()));
-    const auto height = fw::command_arg_optional<double>(request, "height");
-    if (!height) return request.respond(fw::fail(height.error()));
+    ArgReader args(request);
+    const auto op_word = args.required<std::string>("op");
+    const auto width = args.optional<double>("width");
+    const auto height = args.optional<double>("height");
+    if (args.answered_failure()) return;
 
-    const auto op = parse_window_op(*op_word);
+    const auto op = parse_window_op(op_word);
     if (!op) return request.respond(fw::fail("kelto_window_ctl: unknown op"));
 
     const fw::Window& w = *window;
     switch (*op) {
         case WindowOp::Size: {
-            const auto [x, y] = window_ctl_size(*width, *height);
+            const auto [x, y] = window_ctl_size(width, height);
             (void)w.set_fullscreen(false);
             (void)w.unmaximize();
             const auto sized = w.set_size(x, y);
