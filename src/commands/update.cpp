@@ -1,0 +1,94 @@
+#include "commands/update.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "fatal.hpp"
+#include "kelto/build_settings.hpp"
+#include "process.hpp"
+#include "update/download.hpp"
+#include "update/private_dir.hpp"
+#include "update/signature.hpp"
+#include "update/utf8.hpp"
+
+namespace kelto {
+namespace {
+
+static_assert(update::plausible_key_text(settings::UPDATE_TRUSTED_KEY),
+              "KELTO_UPDATE_TRUSTED_KEY must be empty or the base64 of a raw 32-byte Ed25519 public key");
+
+UpdateSlot& slot_of(const fw::InvokeRequest& request) {
+    auto* slot = request.app.state<UpdateSlot>();
+    if (!slot) fatal("the update slot is not registered");
+    return *slot;
+}
+
+fw::Json path_answer(const std::string& path) { return update::lossy_utf8(path); }
+
+// The bodies run inside the bridge's callback: no exception may leave them.
+template <class Body>
+void answer(fw::InvokeRequest& request, Body body) {
+    fw::Result<fw::Json> result;
+    try {
+        result = body();
+    } catch (const std::bad_alloc&) {
+        result = fw::fail(std::generic_category().message(ENOMEM));
+    }
+    request.respond(std::move(result));
+}
+
+void quit_after_installer(fw::App app) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    app.exit(0);
+}
+
+}  // namespace
+
+void kelto_update_begin(fw::InvokeRequest& request) {
+    answer(request, [&]() -> fw::Result<fw::Json> {
+        UpdateSlot& slot = slot_of(request);
+        auto filename = fw::command_arg<std::string>(request, "filename");
+        if (!filename) return std::unexpected(filename.error());
+        auto total = fw::command_arg_optional<uint64_t>(request, "total");
+        if (!total) return std::unexpected(total.error());
+        auto path = update::begin(slot, *filename, total->value_or(0), update::temp_dir());
+        if (!path) return std::unexpected(path.error());
+        return path_answer(*path);
+    });
+}
+
+void kelto_update_chunk(fw::InvokeRequest& request) {
+    answer(request, [&]() -> fw::Result<fw::Json> {
+        const fw::App& app = request.app;
+        UpdateSlot& slot = slot_of(request);
+        auto data = fw::command_arg<std::string>(request, "data");
+        if (!data) return std::unexpected(data.error());
+        auto progress = update::append_chunk(slot, *data);
+        if (!progress) return std::unexpected(progress.error());
+        // A lost progress event never fails the chunk.
+        (void)app.emit(update::PROGRESS_EVENT, fw::Json(update::progress_payload(*progress)));
+        return fw::Json(progress->received);
+    });
+}
+
+void kelto_update_install(fw::InvokeRequest& request) {
+    answer(request, [&]() -> fw::Result<fw::Json> {
+        const fw::App& app = request.app;
+        UpdateSlot& slot = slot_of(request);
+        auto launch = update::prepare_install(slot, settings::UPDATE_TRUSTED_KEY);
+        if (!launch) return std::unexpected(launch.error());
+        auto started = process_spawn(launch->program, launch->args, {Stdio::Inherit, Stdio::Null, Stdio::Null});
+        if (!started) return fw::fail("Failed to start installer: " + started.error());
+        try {
+            std::thread(quit_after_installer, app).detach();
+        } catch (const std::system_error& error) {
+            fatal(std::string("unable to start the quit thread: ") + error.what());
+        }
+        return path_answer(launch->path);
+    });
+}
+
+}  // namespace kelto

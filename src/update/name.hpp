@@ -1,0 +1,22 @@
+// Installer file names as the page gives them, and the kinds we know how to start.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "framework/result.hpp"
+
+namespace kelto::update {
+
+inline constexpr size_t MAX_NAME_LENGTH = 128;
+
+enum class InstallerKind { Exe, Msi, AppImage, Deb };
+
+// The last path component, reduced to [A-Za-z0-9._-] without leading or trailing dots;
+// fails with "bad installer name" when nothing or too much is left.
+fw::Result<std::string> clean_installer_name(std::string_view filename);
+
+// By the name's ending, ASCII letters compared without case.
+std::optional<InstallerKind> installer_kind(std::string_view name);
+
+}  // namespace kelto::update

@@ -1,0 +1,165 @@
+// Name cleaning, lenient base64, progress and answer text.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "support.hpp"
+#include "update/base64.hpp"
+#include "update/name.hpp"
+#include "update/progress.hpp"
+#include "update/utf8.hpp"
+
+namespace {
+
+using namespace kelto::update;
+using update_test::Bytes;
+
+struct NameCase {
+    std::string filename;
+    std::string cleaned;   // empty: "bad installer name"
+    std::optional<InstallerKind> kind;
+};
+
+TEST(InstallerName, CleansAndKnowsKinds) {
+    using enum InstallerKind;
+    const std::vector<NameCase> cases = {
+        {"../../x.deb", "x.deb", Deb},
+        {"C:\\Users\\me\\Downloads\\Setup.EXE", "Setup.EXE", Exe},
+        {"my setup (1).deb", "mysetup1.deb", Deb},
+        {"\xd0\xbf\xd1\x80\xd0\xbe\xd0\xb3.deb", "deb", std::nullopt},
+        {"x.deb.", "x.deb", Deb},
+        {".deb", "deb", std::nullopt},
+        {"...x.msi...", "x.msi", Msi},
+        {"Lumo-1.2_x86_64.AppImage", "Lumo-1.2_x86_64.AppImage", AppImage},
+        {std::string("a\0b.exe", 7), "ab.exe", Exe},
+        {"x.exe.deb", "x.exe.deb", Deb},
+        {"x.tar.gz", "x.tar.gz", std::nullopt},
+        {"x.deb/", "", {}},
+        {"dir\\", "", {}},
+        {"", "", {}},
+        {"...", "", {}},
+        {"(){}", "", {}},
+        {std::string(124, 'a') + ".deb", std::string(124, 'a') + ".deb", Deb},
+        {std::string(125, 'a') + ".deb", "", {}},
+        {"/" + std::string(124, 'b') + ".deb", std::string(124, 'b') + ".deb", Deb},
+        {std::string(10'000, 'c') + ".exe", "", {}},
+        {std::string(9'000, '/') + "y.deb", "y.deb", Deb},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filename.substr(0, 40));
+        auto cleaned = clean_installer_name(c.filename);
+        if (c.cleaned.empty()) {
+            ASSERT_FALSE(cleaned);
+            EXPECT_EQ(cleaned.error(), "bad installer name");
+            continue;
+        }
+        ASSERT_TRUE(cleaned) << cleaned.error();
+        EXPECT_EQ(*cleaned, c.cleaned);
+        EXPECT_EQ(installer_kind(*cleaned), c.kind);
+    }
+}
+
+struct Base64Case {
+    std::string text;
+    std::optional<std::string> bytes;   // none: "bad base64"
+};
+
+TEST(LenientBase64, Decodes) {
+    const std::vector<Base64Case> cases = {
+        {"QQ==", "A"},
+        {"QQ", "A"},
+        {"Q Q", "A"},
+        {"Q", ""},
+        {"QQ==QUJD", "A"},
+        {"QQ!", std::nullopt},
+        {"!QQ", std::nullopt},
+        {"QQ=!", "A"},
+        {"\tQ\nU\rJ D", "ABC"},
+        {"QUJD\r\nRA", "ABCD"},
+        {"QUJDRA=", "ABCD"},
+        {"QUI", "AB"},
+        {"QUJDREVG", "ABCDEF"},
+        {"", ""},
+        {"  \n\t\r", ""},
+        {"=", ""},
+        {"=QUJD", ""},
+        {"Q\vQ", std::nullopt},
+        {"Q\fQ", std::nullopt},
+        {std::string("QQ\0", 3), std::nullopt},
+        {"QQ-_", std::nullopt},
+        {"QQ\xc3\xa9", std::nullopt},
+        {"+/+/", "\xfb\xff\xbf"},
+        {"QR", "A"},   // bits left over are dropped
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto decoded = decode_lenient_base64(c.text);
+        if (!c.bytes) {
+            EXPECT_FALSE(decoded);
+            continue;
+        }
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(std::string(decoded->begin(), decoded->end()), *c.bytes);
+    }
+}
+
+TEST(LenientBase64, EveryLengthFitsItsBound) {
+    for (size_t size = 0; size < 40; ++size) {
+        Bytes original = update_test::pattern_bytes(size, uint32_t(size));
+        for (const std::string& text : {update_test::base64(original), update_test::base64(original) + " "}) {
+            auto decoded = decode_lenient_base64(text);
+            ASSERT_TRUE(decoded);
+            EXPECT_EQ(*decoded, original) << size;
+        }
+    }
+}
+
+TEST(LenientBase64, BlanksAnywhereInLargeText) {
+    Bytes original = update_test::pattern_bytes(100'003);
+    std::string text = update_test::base64(original);
+    std::mt19937 random(7);
+    std::string spaced;
+    for (char c : text) {
+        spaced += c;
+        if (random() % 13 == 0) spaced += " \t\r\n"[random() % 4];
+    }
+    for (const std::string& t : {text, spaced}) {
+        auto decoded = decode_lenient_base64(t);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(*decoded, original);
+    }
+    spaced[spaced.size() / 2] = '*';
+    EXPECT_FALSE(decode_lenient_base64(spaced));
+}
+
+TEST(Progress, Percent) {
+    struct Case {
+        uint64_t received, total;
+        int32_t percent;
+    };
+    for (auto [received, total, percent] : std::vector<Case>{
+             {1, 8, 13}, {3, 8, 38}, {5, 4, 100}, {0, 0, -1}, {7, 0, -1}, {0, 5, 0},
+             {1, 200, 1}, {1, 201, 0}, {1, 3, 33}, {2, 3, 67}, {8, 8, 100}, {UINT64_MAX, 1, 100}}) {
+        EXPECT_EQ(percent_of(received, total), percent) << received << "/" << total;
+    }
+}
+
+TEST(Progress, PayloadKeepsKeyOrder) {
+    EXPECT_EQ(progress_payload(progress_of(1, 8)).dump(), R"({"received":1,"total":8,"percent":13})");
+    EXPECT_EQ(progress_payload(progress_of(5, 0)).dump(), R"({"received":5,"total":0,"percent":-1})");
+}
+
+TEST(AnswerText, InvalidSequencesBecomeReplacementCharacters) {
+    const std::string fffd = "\xef\xbf\xbd";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/tmp/kelto-update/x.deb", "/tmp/kelto-update/x.deb"},
+        {"/t\xc3\xa9mp/x.deb", "/t\xc3\xa9mp/x.deb"},
+        {"/t\xffmp", "/t" + fffd + "mp"},
+        {"a\xe2\x82", "a" + fffd},
+        {"\xf0\x80\x80", fffd + fffd + fffd},
+        {"\xed\xa0\x80", fffd + fffd + fffd},
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(lossy_utf8(bytes), text);
+}
+
+}  // namespace

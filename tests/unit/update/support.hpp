@@ -1,0 +1,123 @@
+// Shared by the update tests: temporary directories, files, keys and signed installers.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include "update/signature.hpp"
+
+namespace update_test {
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+inline Bytes read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void write_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+inline std::string base64(std::span<const uint8_t> bytes) {
+    std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(), int(bytes.size()));
+    text.resize(size_t(n));
+    return text;
+}
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "update-test-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct PkeyFree {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct MdCtxFree {
+    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+struct BioFree {
+    void operator()(BIO* bio) const { BIO_free(bio); }
+};
+
+// A fresh Ed25519 key pair.
+class TestKey {
+public:
+    TestKey() : key_(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519")) {
+        if (!key_) throw std::runtime_error("key generation failed");
+    }
+
+    // As the build setting carries it.
+    std::string public_base64() const {
+        Bytes raw(32);
+        size_t size = raw.size();
+        EVP_PKEY_get_raw_public_key(key_.get(), raw.data(), &size);
+        return base64(raw);
+    }
+
+    Bytes sign(std::span<const uint8_t> message) const {
+        std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+        Bytes signature(kelto::SIGNATURE_SIZE);
+        size_t size = signature.size();
+        EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key_.get());
+        EVP_DigestSign(ctx.get(), signature.data(), &size, message.data(), message.size());
+        return signature;
+    }
+
+    // installer, its signature, the tag.
+    Bytes signed_blob(std::span<const uint8_t> installer) const {
+        Bytes blob(installer.begin(), installer.end());
+        Bytes signature = sign(installer);
+        blob.insert(blob.end(), signature.begin(), signature.end());
+        blob.insert(blob.end(), kelto::update::SIGNATURE_TAG.begin(), kelto::update::SIGNATURE_TAG.end());
+        return blob;
+    }
+
+    void write_private_pem(const std::filesystem::path& path) const {
+        std::unique_ptr<BIO, BioFree> bio(BIO_new_file(path.c_str(), "w"));
+        PEM_write_bio_PrivateKey(bio.get(), key_.get(), nullptr, nullptr, 0, nullptr, nullptr);
+    }
+
+private:
+    std::unique_ptr<EVP_PKEY, PkeyFree> key_;
+};
+
+// Some installer-like bytes.
+inline Bytes pattern_bytes(size_t size, uint32_t seed = 1) {
+    Bytes bytes(size);
+    for (auto& b : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        b = uint8_t(seed >> 24);
+    }
+    return bytes;
+}
+
+}  // namespace update_test
