@@ -1,0 +1,156 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "fd.hpp"
+#include "own_dir.hpp"
+#include "shared_signin/dir.hpp"
+#include "shared_signin/text.hpp"
+
+namespace shared_signin {
+namespace {
+
+constexpr const char* MARKER_NAME = "signed-out-at";
+
+// An environment variable as text; none when unset or not valid UTF-8.
+std::optional<std::string_view> env_text(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;
+    return std::string_view(value);
+}
+
+// An environment variable as raw bytes; empty when unset.
+std::string_view env_bytes(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string_view() : std::string_view(value);
+}
+
+bool all_digits(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+}  // namespace
+
+bool write_all(int fd, const void* data, std::size_t size) {
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::expected<void, std::string> check_own_directory(const std::filesystem::path& dir) {
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0) return std::unexpected(std::string(std::strerror(errno)));
+    if (S_ISLNK(st.st_mode)) return std::unexpected(std::string("the directory is a symbolic link"));
+    if (!S_ISDIR(st.st_mode)) return std::unexpected(std::string("not a directory"));
+    if (st.st_uid != ::geteuid()) return std::unexpected(std::string("the directory belongs to another user"));
+    return {};
+}
+
+bool shared_signin_enabled() {
+    const auto value = env_text("KELTO_SHARED_SIGNIN");
+    return !value || trim_white_space(*value) != "0";
+}
+
+std::string signin_dir_name(std::string_view home) {
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    for (unsigned char byte : home) {
+        hash ^= byte;
+        hash *= 0x100000001b3ULL;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "kelto-signin-%08x", static_cast<unsigned>(static_cast<uint32_t>(hash)));
+    return name;
+}
+
+std::filesystem::path signin_dir() {
+    if (const auto own = env_bytes("KELTO_SIGNIN_DIR"); !own.empty()) return std::filesystem::path(std::string(own));
+    std::filesystem::path base;
+    if (const auto runtime = env_bytes("XDG_RUNTIME_DIR"); !runtime.empty()) {
+        base = std::string(runtime);
+    } else if (const auto tmp = env_bytes("TMPDIR"); !tmp.empty()) {
+        base = std::string(tmp);
+    } else {
+        base = "/tmp";
+    }
+    return base / signin_dir_name(env_text("HOME").value_or(""));
+}
+
+int64_t now_millis() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    if (since.count() < 0) return 0;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+}
+
+int64_t parse_signed_out_at(std::string_view text) {
+    if (!is_valid_utf8(text)) return 0;
+    std::string_view s = trim_white_space(text);
+    std::string_view digits = s;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) digits.remove_prefix(1);
+    if (!all_digits(digits)) return 0;
+    // from_chars takes a "-" but not a "+".
+    if (s.front() == '+') s.remove_prefix(1);
+    int64_t value = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (ec != std::errc() || end != s.data() + s.size()) return 0;
+    return value;
+}
+
+int64_t read_signed_out_at(const std::filesystem::path& dir) {
+    if (!check_own_directory(dir)) return 0;
+    UniqueFd fd(::open((dir / MARKER_NAME).c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return 0;
+    std::string text;
+    char buffer[512];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return 0;
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return parse_signed_out_at(text);
+}
+
+void write_signed_out_at(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (!check_own_directory(dir)) return;
+    int64_t stamp = now_millis();
+    const int64_t previous = read_signed_out_at(dir);
+    // Stamps grow strictly, also when the clock went back or within one millisecond.
+    if (previous == std::numeric_limits<int64_t>::max()) {
+        stamp = previous;
+    } else if (previous + 1 > stamp) {
+        stamp = previous + 1;
+    }
+    UniqueFd fd(::open((dir / MARKER_NAME).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd) return;
+    const std::string text = std::to_string(stamp) + "\n";
+    (void)write_all(fd.get(), text.data(), text.size());
+}
+
+}  // namespace shared_signin

@@ -1,0 +1,80 @@
+#include "shared_signin/handoff.hpp"
+
+#include "shared_signin/dir.hpp"
+#include "shared_signin/lock.hpp"
+#include "shared_signin/log.hpp"
+#include "shared_signin/url.hpp"
+
+namespace shared_signin {
+namespace {
+
+std::atomic<int64_t> g_last_seen_signout{0};
+
+// Steps under the lock; the caller releases it.
+std::expected<std::string, HandoffFailure> hand_off(std::string_view start_address, SigninContext& context,
+                                                    DeviceLock& lock) {
+    const auto loaded = load_shared_record(context.vault);
+    if (!loaded) return std::unexpected(HandoffFailure::NoVault);
+    if (!*loaded) return std::unexpected(HandoffFailure::NoRecord);
+    const SharedRecord& stored = **loaded;
+
+    // Two slow calls may outlast the stale age: keep the lock fresh before each.
+    lock.refresh();
+    const auto refreshed = refresh_access(context.http, stored.refresh_token);
+    if (!refreshed) {
+        if (refreshed.error() != NetError::Refused) return std::unexpected(HandoffFailure::Offline);
+        (void)delete_shared_record(context.vault);
+        return std::unexpected(HandoffFailure::Refused);
+    }
+
+    const auto rotated = new_shared_record(stored.user_id, refreshed->refresh_token);
+    if (!rotated) return std::unexpected(HandoffFailure::NoVault);
+    if (!store_shared_record(context.vault, shared_record_json(*rotated))) return std::unexpected(HandoffFailure::NoVault);
+
+    lock.refresh();
+    const auto ticket = mint_ticket(context.http, refreshed->token);
+    if (!ticket) {
+        if (ticket.error() != NetError::Refused) return std::unexpected(HandoffFailure::Offline);
+        (void)delete_shared_record(context.vault);
+        return std::unexpected(HandoffFailure::Refused);
+    }
+    return session_handoff_url(*ticket, url_path(start_address));
+}
+
+}  // namespace
+
+std::atomic<int64_t>& last_seen_signout() { return g_last_seen_signout; }
+
+std::string_view handoff_failure_word(HandoffFailure failure) {
+    switch (failure) {
+        case HandoffFailure::NoRecord: return "no-record";
+        case HandoffFailure::Refused: return "refused";
+        case HandoffFailure::Offline: return "offline";
+        case HandoffFailure::Busy: return "busy";
+        case HandoffFailure::NoVault: break;
+    }
+    return "no-vault";
+}
+
+HandoffRun run_signin_handoff(std::string_view start_address, SigninContext& context) {
+    // Sign-outs made before this start are never acted on, whatever the run gives.
+    last_seen_signout().exchange(read_signed_out_at(context.dir));
+
+    std::expected<std::string, HandoffFailure> outcome = std::unexpected(HandoffFailure::Busy);
+    if (auto lock = acquire_device_lock(context.dir, context.lock_wait)) {
+        outcome = hand_off(start_address, context, *lock);
+        lock->release();
+    }
+    if (outcome) return {std::move(*outcome), "start: shared session \u2192 ticket hand-off", std::nullopt};
+    return {std::string(start_address), "start: own sign-in (" + std::string(handoff_failure_word(outcome.error())) + ")",
+            outcome.error()};
+}
+
+std::string signin_handoff(std::string_view start_address) {
+    SigninContext context = SigninContext::build();
+    HandoffRun run = run_signin_handoff(start_address, context);
+    log_signin_line(run.line);
+    return std::move(run.address);
+}
+
+}  // namespace shared_signin

@@ -1,0 +1,32 @@
+#include "shared_signin/signout.hpp"
+
+#include "shared_signin/dir.hpp"
+#include "shared_signin/lock.hpp"
+
+namespace shared_signin {
+
+SigninError signin_error_of(NetError error) {
+    switch (error) {
+        case NetError::Refused: return SigninError::refused();
+        case NetError::Offline: return SigninError::unavailable();
+        case NetError::BadReply: break;
+    }
+    return SigninError::bad_reply();
+}
+
+std::expected<bool, SigninError> forget_shared_signin(SigninContext& context) {
+    auto lock = acquire_device_lock(context.dir, context.lock_wait);
+    if (!lock) return std::unexpected(SigninError::busy());
+    const auto record = load_shared_record(context.vault);
+    if (!record) return std::unexpected(SigninError::no_vault());
+    if (*record) {
+        lock->refresh();
+        logout_everywhere(context.http, (*record)->refresh_token);
+    }
+    if (!delete_shared_record(context.vault)) return std::unexpected(SigninError::no_vault());
+    write_signed_out_at(context.dir);
+    lock->release();
+    return record->has_value();
+}
+
+}  // namespace shared_signin

@@ -1,0 +1,107 @@
+// The record's secret-store entry through libsecret.
+#include <libsecret/secret.h>
+
+#include <memory>
+
+#include "shared_signin/record.hpp"
+
+namespace shared_signin {
+namespace {
+
+struct ErrorFree {
+    void operator()(GError* e) const { g_error_free(e); }
+};
+using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
+
+struct PasswordFree {
+    void operator()(gchar* p) const { secret_password_free(p); }
+};
+using PasswordPtr = std::unique_ptr<gchar, PasswordFree>;
+
+// The generic schema with the two attributes every app of the platform uses; other clients'
+// items with extra attributes still match.
+const SecretSchema* entry_schema() {
+    static const SecretSchema schema = [] {
+        SecretSchema s{};
+        s.name = "org.freedesktop.Secret.Generic";
+        s.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
+        s.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        s.attributes[1] = {"username", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        s.attributes[2] = {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING};
+        return s;
+    }();
+    return &schema;
+}
+
+// An entry names one item by its ids; libsecret opens nothing ahead of a call.
+class VaultEntry {
+public:
+    static std::expected<VaultEntry, std::string> open(const VaultEntryIds& ids) {
+        if (ids.service.empty() || ids.user.empty()) return std::unexpected(std::string("empty entry name"));
+        return VaultEntry(ids);
+    }
+
+    // The password, none when there is no entry, or the store's error text.
+    std::expected<std::optional<std::string>, std::string> get() const {
+        GError* raw = nullptr;
+        PasswordPtr password(secret_password_lookup_sync(entry_schema(), nullptr, &raw, "service", ids_.service.c_str(),
+                                                         "username", ids_.user.c_str(), nullptr));
+        ErrorPtr error(raw);
+        if (error) return std::unexpected(std::string(error->message));
+        if (!password) return std::optional<std::string>();
+        return std::optional<std::string>(password.get());
+    }
+
+    std::expected<void, std::string> set(std::string_view text) const {
+        const std::string password(text);
+        const std::string label = ids_.service + " (" + ids_.user + ")";
+        GError* raw = nullptr;
+        const gboolean stored =
+            secret_password_store_sync(entry_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), password.c_str(),
+                                       nullptr, &raw, "service", ids_.service.c_str(), "username", ids_.user.c_str(),
+                                       nullptr);
+        ErrorPtr error(raw);
+        if (error) return std::unexpected(std::string(error->message));
+        if (!stored) return std::unexpected(std::string("the secret store did not keep the entry"));
+        return {};
+    }
+
+    // Removes every matching item; no item is no failure.
+    std::expected<void, std::string> remove() const {
+        GError* raw = nullptr;
+        (void)secret_password_clear_sync(entry_schema(), nullptr, &raw, "service", ids_.service.c_str(), "username",
+                                         ids_.user.c_str(), nullptr);
+        ErrorPtr error(raw);
+        if (error) return std::unexpected(std::string(error->message));
+        return {};
+    }
+
+private:
+    explicit VaultEntry(const VaultEntryIds& ids) : ids_(ids) {}
+    VaultEntryIds ids_;
+};
+
+}  // namespace
+
+std::expected<std::optional<SharedRecord>, std::string> load_shared_record(const VaultEntryIds& ids) {
+    auto entry = VaultEntry::open(ids);
+    if (!entry) return std::unexpected(entry.error());
+    auto password = entry->get();
+    if (!password) return std::unexpected(password.error());
+    if (!*password) return std::optional<SharedRecord>();
+    return parse_shared_record(**password);
+}
+
+std::expected<void, std::string> store_shared_record(const VaultEntryIds& ids, std::string_view text) {
+    auto entry = VaultEntry::open(ids);
+    if (!entry) return std::unexpected(entry.error());
+    return entry->set(text);
+}
+
+std::expected<void, std::string> delete_shared_record(const VaultEntryIds& ids) {
+    auto entry = VaultEntry::open(ids);
+    if (!entry) return std::unexpected(entry.error());
+    return entry->remove();
+}
+
+}  // namespace shared_signin

@@ -1,0 +1,63 @@
+// A clean sign-in world per test: its own sign-in directory, no stored entry, a fresh service.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "service.hpp"
+#include "shared_signin/context.hpp"
+#include "shared_signin/record.hpp"
+#include "support.hpp"
+
+namespace signin_test {
+
+inline const std::string OLD_TOKEN = "old-refresh-token-0001";
+
+class SigninWorld : public testing::Test {
+protected:
+    void SetUp() override {
+        if (with_service_) service_reset();
+        ASSERT_TRUE(shared_signin::delete_shared_record(shared_signin::vault_entry_ids()).has_value() || !with_vault_);
+    }
+
+    // A context on this test's directory, with a short lock wait unless told otherwise.
+    shared_signin::SigninContext context(std::chrono::nanoseconds lock_wait = std::chrono::milliseconds(200)) const {
+        auto c = shared_signin::SigninContext::build(dir());
+        c.lock_wait = lock_wait;
+        return c;
+    }
+
+    const std::filesystem::path& dir() const { return dir_; }
+
+    // Stores a valid record for "user-1" and answers it.
+    static shared_signin::SharedRecord stash_record(const std::string& token = OLD_TOKEN) {
+        auto record = shared_signin::new_shared_record("user-1", token);
+        EXPECT_TRUE(record.has_value());
+        EXPECT_TRUE(shared_signin::store_shared_record(shared_signin::vault_entry_ids(),
+                                                       shared_signin::shared_record_json(*record))
+                        .has_value());
+        return *record;
+    }
+
+    static std::optional<shared_signin::SharedRecord> stored_record() {
+        auto loaded = shared_signin::load_shared_record(shared_signin::vault_entry_ids());
+        EXPECT_TRUE(loaded.has_value());
+        return loaded ? *loaded : std::nullopt;
+    }
+
+    // Another process's live lock.
+    void hold_lock_elsewhere() const {
+        std::filesystem::create_directories(dir());
+        write_file(dir() / "device.lock", "1\n");
+    }
+
+    bool with_service_ = true;
+    bool with_vault_ = true;
+
+private:
+    TempDir tmp_;
+    std::filesystem::path dir_ = tmp_ / "signin";
+    ScopedEnv env_{"KELTO_SIGNIN_DIR", dir_.string()};
+};
+
+}  // namespace signin_test

@@ -1,0 +1,220 @@
+// The start-up hand-off, row by row: what it answers, logs, asks the service, and leaves stored.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "fixture.hpp"
+#include "kelto/build_settings.hpp"
+#include "shared_signin/dir.hpp"
+#include "shared_signin/handoff.hpp"
+#include "shared_signin/log.hpp"
+#include "shared_signin/url.hpp"
+
+using namespace shared_signin;
+using nlohmann::json;
+using signin_test::service_requests;
+
+namespace {
+
+const std::string START(kelto::settings::START_ADDRESS);
+const std::string NEW_TOKEN = "new-refresh-token-0002";
+const std::string TICKET = "one-time-ticket-0123";
+
+class Handoff : public signin_test::SigninWorld {
+protected:
+    static void reply(const std::string& path, int status, const std::string& body) {
+        signin_test::service_script({{"path", path}, {"status", status}, {"body", body}});
+    }
+    static void refresh_ok() {
+        reply("/api/auth/refresh", 200, R"({"token":"fresh-access","refreshToken":")" + NEW_TOKEN + R"("})");
+    }
+    static std::vector<std::string> paths() {
+        std::vector<std::string> p;
+        for (const auto& r : service_requests()) p.push_back(r["path"]);
+        return p;
+    }
+    HandoffRun run(std::chrono::nanoseconds lock_wait = std::chrono::milliseconds(200)) {
+        auto ctx = context(lock_wait);
+        HandoffRun r = run_signin_handoff(START, ctx);
+        EXPECT_FALSE(std::filesystem::exists(dir() / "device.lock") && !held_elsewhere_) << "lock released";
+        return r;
+    }
+    void expect_failure(const HandoffRun& r, HandoffFailure failure) {
+        EXPECT_EQ(r.failure, failure);
+        EXPECT_EQ(r.address, START);
+        EXPECT_EQ(r.line, "start: own sign-in (" + std::string(handoff_failure_word(failure)) + ")");
+    }
+    void expect_rotated(int64_t since) {
+        const auto now = stored_record();
+        ASSERT_TRUE(now.has_value());
+        EXPECT_EQ(now->user_id, "user-1");
+        EXPECT_EQ(now->refresh_token, NEW_TOKEN);
+        EXPECT_GE(now->updated_at, since);
+    }
+    bool held_elsewhere_ = false;
+};
+
+class NoSecretServiceHandoff : public Handoff {
+protected:
+    NoSecretServiceHandoff() { with_vault_ = false; }
+};
+
+class OfflineHandoff : public Handoff {
+protected:
+    OfflineHandoff() { with_service_ = false; }
+};
+
+}  // namespace
+
+TEST_F(Handoff, NoRecord) {
+    expect_failure(run(), HandoffFailure::NoRecord);
+    EXPECT_TRUE(service_requests().empty());
+}
+
+TEST_F(Handoff, BusyDoesNotReadTheRecord) {
+    const auto record = stash_record();
+    hold_lock_elsewhere();
+    held_elsewhere_ = true;
+    expect_failure(run(), HandoffFailure::Busy);
+    EXPECT_TRUE(service_requests().empty());
+    EXPECT_EQ(stored_record(), record);
+}
+
+TEST_F(Handoff, OfflineAtRefreshKeepsTheRecord) {
+    const struct {
+        int status;
+        std::string body;
+    } cases[] = {
+        {500, "{}"}, {404, "{}"}, {200, "not json"}, {200, R"({"refreshToken":"new-refresh-token-0002"})"},
+        {200, R"({"token":"fresh-access"})"},
+    };
+    for (const auto& c : cases) {
+        signin_test::service_reset();
+        const auto record = stash_record();
+        reply("/api/auth/refresh", c.status, c.body);
+        expect_failure(run(), HandoffFailure::Offline);
+        EXPECT_EQ(paths(), std::vector<std::string>{"/api/auth/refresh"}) << c.body;
+        EXPECT_EQ(stored_record(), record) << c.body;
+    }
+}
+
+TEST_F(Handoff, RefusedAtRefreshDeletesTheRecord) {
+    for (int status : {401, 403}) {
+        signin_test::service_reset();
+        stash_record();
+        reply("/api/auth/refresh", status, "denied");
+        expect_failure(run(), HandoffFailure::Refused);
+        EXPECT_EQ(paths(), std::vector<std::string>{"/api/auth/refresh"});
+        EXPECT_EQ(signin_test::secret_tool_lookup(), std::nullopt);
+    }
+}
+
+TEST_F(Handoff, RotatedTokenBreakingTheRulesKeepsTheOldRecord) {
+    for (const std::string& token : std::vector<std::string>{"short", "", "has space in the token"}) {
+        signin_test::service_reset();
+        const auto record = stash_record();
+        reply("/api/auth/refresh", 200, R"({"token":"fresh-access","refreshToken":")" + token + R"("})");
+        expect_failure(run(), HandoffFailure::NoVault);
+        EXPECT_EQ(paths(), std::vector<std::string>{"/api/auth/refresh"}) << "no ticket asked for";
+        EXPECT_EQ(stored_record(), record);
+    }
+}
+
+TEST_F(Handoff, RefusedAtTicketDeletesTheRotatedRecord) {
+    stash_record();
+    refresh_ok();
+    reply("/api/sso/ticket", 403, "{}");
+    expect_failure(run(), HandoffFailure::Refused);
+    EXPECT_EQ(paths(), (std::vector<std::string>{"/api/auth/refresh", "/api/sso/ticket"}));
+    EXPECT_EQ(signin_test::secret_tool_lookup(), std::nullopt);
+}
+
+TEST_F(Handoff, OfflineAtTicketKeepsTheRotatedRecord) {
+    for (const auto& [status, body] : std::vector<std::pair<int, std::string>>{
+             {200, R"({"ticket":"fifteen-bytes-x"})"}, {500, "{}"}, {200, "[]"}}) {
+        signin_test::service_reset();
+        stash_record();
+        refresh_ok();
+        reply("/api/sso/ticket", status, body);
+        const int64_t before = now_millis();
+        expect_failure(run(), HandoffFailure::Offline);
+        EXPECT_EQ(paths(), (std::vector<std::string>{"/api/auth/refresh", "/api/sso/ticket"}));
+        expect_rotated(before);
+    }
+}
+
+TEST_F(Handoff, Success) {
+    stash_record();
+    refresh_ok();
+    reply("/api/sso/ticket", 200, R"({"ticket":")" + TICKET + R"("})");
+    const int64_t before = now_millis();
+    const HandoffRun r = run();
+    EXPECT_EQ(r.failure, std::nullopt);
+    EXPECT_EQ(r.address, std::string(kelto::settings::SERVICE_ORIGIN) + "/api/sso/session?ticket=" + TICKET +
+                             "&next=%2Fapp%2Flumo%3Fstandalone%3D1%26sv%3D1.0.0.13");
+    EXPECT_EQ(r.line, "start: shared session \u2192 ticket hand-off");
+    expect_rotated(before);
+
+    const json requests = service_requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0]["path"], "/api/auth/refresh");
+    EXPECT_EQ(requests[0]["body"], R"({"refreshToken":")" + signin_test::OLD_TOKEN + R"("})");
+    EXPECT_EQ(requests[1]["path"], "/api/sso/ticket");
+    EXPECT_EQ(requests[1]["body"], R"({"panel":"zorv-desktop"})");
+    EXPECT_EQ(requests[1]["headers"]["Authorization"], "Bearer fresh-access");
+    EXPECT_EQ(read_signed_out_at(dir()), 0) << "a hand-off writes no marker";
+}
+
+TEST_F(Handoff, TakesTheMarkerAsBaseline) {
+    last_seen_signout().exchange(-1);
+    run();
+    EXPECT_EQ(last_seen_signout().load(), 0) << "no marker";
+    std::filesystem::create_directories(dir());
+    signin_test::write_file(dir() / "signed-out-at", "12345\n");
+    hold_lock_elsewhere();
+    held_elsewhere_ = true;
+    run();
+    EXPECT_EQ(last_seen_signout().load(), 12345) << "taken before the lock, also when busy";
+}
+
+TEST_F(Handoff, PrintsOneLogLine) {
+    testing::internal::CaptureStderr();
+    const std::string address = signin_handoff(START);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), signin_line("start: own sign-in (no-record)"));
+    EXPECT_EQ(address, START);
+}
+
+TEST_F(NoSecretServiceHandoff, ReadFailureIsNoVault) {
+    expect_failure(run(), HandoffFailure::NoVault);
+    EXPECT_TRUE(service_requests().empty());
+}
+
+TEST_F(OfflineHandoff, UnreachableServiceKeepsTheRecord) {
+    const auto record = stash_record();
+    expect_failure(run(), HandoffFailure::Offline);
+    EXPECT_EQ(stored_record(), record);
+}
+
+// The collection gets locked while the refresh call is out, so storing the rotated record fails.
+// Runs in a keyring of its own: nothing unlocks it again without a prompt.
+class LockedVault : public Handoff {};
+
+TEST_F(LockedVault, StoringTheRotatedRecordFailsAsNoVault) {
+    stash_record();
+    signin_test::service_script({{"path", "/api/auth/refresh"},
+                                 {"status", 200},
+                                 {"delay", 1.2},
+                                 {"body", R"({"token":"fresh-access","refreshToken":")" + NEW_TOKEN + R"("})"}});
+    std::thread locker([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        EXPECT_EQ(std::system("gdbus call --session -d org.freedesktop.secrets -o /org/freedesktop/secrets "
+                              "-m org.freedesktop.Secret.Service.Lock \"['/org/freedesktop/secrets/aliases/default']\" "
+                              ">/dev/null"),
+                  0);
+    });
+    const HandoffRun r = run();
+    locker.join();
+    expect_failure(r, HandoffFailure::NoVault);
+    EXPECT_EQ(paths(), std::vector<std::string>{"/api/auth/refresh"}) << "no ticket without a stored record";
+}

@@ -1,0 +1,247 @@
+// The device lock, with real processes racing for it.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "shared_signin/lock.hpp"
+#include "support.hpp"
+
+extern char** environ;
+
+using namespace shared_signin;
+using namespace std::chrono_literals;
+using signin_test::TempDir;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::chrono::milliseconds elapsed_since(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+}
+
+std::chrono::system_clock::time_point mtime(const std::filesystem::path& p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return {};
+    return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+}
+
+// Runs a lock-worker copy of this binary.
+pid_t spawn_worker(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"/proc/self/exe", "--lock-worker"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    return pid;
+}
+
+}  // namespace
+
+// --lock-worker DIR LOG ROUNDS HOLD_MS: takes the lock ROUNDS times, logging enter and leave.
+int lock_worker(int argc, char** argv) {
+    if (argc != 6) return 2;
+    const std::filesystem::path dir = argv[2];
+    const std::string log = argv[3];
+    const int rounds = std::stoi(argv[4]);
+    const auto hold = std::chrono::milliseconds(std::stoi(argv[5]));
+    const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return 2;
+    const std::string pid = std::to_string(::getpid());
+    for (int i = 0; i < rounds; ++i) {
+        auto lock = acquire_device_lock(dir, 20s);
+        if (!lock) return 1;
+        const std::string enter = "enter " + pid + "\n", leave = "leave " + pid + "\n";
+        if (::write(fd, enter.data(), enter.size()) < 0) return 2;
+        std::this_thread::sleep_for(hold);
+        if (::write(fd, leave.data(), leave.size()) < 0) return 2;
+        lock->release();
+    }
+    ::close(fd);
+    return 0;
+}
+
+TEST(Lock, StaleRule) {
+    const auto now = std::chrono::system_clock::now();
+    EXPECT_FALSE(lock_is_stale(now - 20s, now));
+    EXPECT_TRUE(lock_is_stale(now - 20s - 1ns, now));
+    EXPECT_TRUE(lock_is_stale(now - 1h, now));
+    EXPECT_FALSE(lock_is_stale(now, now));
+    EXPECT_FALSE(lock_is_stale(now + 1ns, now));
+    EXPECT_FALSE(lock_is_stale(now + 1h, now));
+}
+
+TEST(Lock, AcquireAndRelease) {
+    TempDir tmp;
+    const auto dir = tmp / "x" / "signin";
+    auto lock = acquire_device_lock(dir, 0s);
+    ASSERT_TRUE(lock.has_value());
+    EXPECT_TRUE(lock->held());
+    EXPECT_EQ(lock->path(), dir / "device.lock");
+    EXPECT_EQ(signin_test::read_file(dir / "device.lock"), std::to_string(::getpid()) + "\n");
+    EXPECT_EQ(std::filesystem::status(dir).permissions(), std::filesystem::perms::owner_all);
+
+    DeviceLock moved = std::move(*lock);
+    EXPECT_FALSE(lock->held());
+    lock->release();  // a moved-from guard owns nothing
+    EXPECT_TRUE(std::filesystem::exists(dir / "device.lock"));
+    moved.release();
+    EXPECT_FALSE(moved.held());
+    EXPECT_FALSE(std::filesystem::exists(dir / "device.lock"));
+    moved.release();
+
+    {
+        auto again = acquire_device_lock(dir, 0s);
+        ASSERT_TRUE(again.has_value());
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "device.lock")) << "dropping the guard releases it";
+}
+
+TEST(Lock, ResetsDirectoryMode) {
+    TempDir tmp;
+    std::filesystem::permissions(tmp.path(), std::filesystem::perms::all);
+    ASSERT_TRUE(acquire_device_lock(tmp.path(), 0s).has_value());
+    EXPECT_EQ(std::filesystem::status(tmp.path()).permissions(), std::filesystem::perms::owner_all);
+}
+
+TEST(Lock, LiveLockTimesOut) {
+    TempDir tmp;
+    auto held = acquire_device_lock(tmp.path(), 0s);
+    ASSERT_TRUE(held.has_value());
+    for (auto wait : {0ms, 200ms}) {
+        const auto start = Clock::now();
+        auto second = acquire_device_lock(tmp.path(), wait);
+        ASSERT_FALSE(second.has_value());
+        EXPECT_EQ(second.error().kind, DeviceLockError::Kind::TimedOut);
+        EXPECT_GE(elapsed_since(start), wait);
+        EXPECT_LT(elapsed_since(start), wait + 500ms);
+    }
+    EXPECT_TRUE(held->held());
+}
+
+TEST(Lock, StaleLockIsTakenOverAtOnce) {
+    TempDir tmp;
+    signin_test::write_file(tmp / "device.lock", "1\n");
+    signin_test::set_mtime_from_now(tmp / "device.lock", -21s);
+    const auto start = Clock::now();
+    auto lock = acquire_device_lock(tmp.path(), 0s);
+    ASSERT_TRUE(lock.has_value());
+    EXPECT_LT(elapsed_since(start), 40ms);
+    EXPECT_EQ(signin_test::read_file(tmp / "device.lock"), std::to_string(::getpid()) + "\n");
+}
+
+TEST(Lock, YoungFutureAndUnremovableLocksAreKept) {
+    const struct {
+        std::chrono::nanoseconds age;
+        bool directory;
+    } cases[] = {{19s, false}, {-60s, false}, {21s, true}};
+    for (const auto& c : cases) {
+        TempDir tmp;
+        const auto path = tmp / "device.lock";
+        if (c.directory) {
+            std::filesystem::create_directory(path);
+            signin_test::write_file(path / "inside", "");
+        } else {
+            signin_test::write_file(path, "1\n");
+        }
+        signin_test::set_mtime_from_now(path, -c.age);
+        const auto start = Clock::now();
+        auto lock = acquire_device_lock(tmp.path(), 150ms);
+        ASSERT_FALSE(lock.has_value()) << c.age.count();
+        EXPECT_EQ(lock.error().kind, DeviceLockError::Kind::TimedOut);
+        EXPECT_GE(elapsed_since(start), 150ms);
+        EXPECT_TRUE(std::filesystem::exists(path));
+    }
+}
+
+TEST(Lock, DirectoryThatIsNotOursIsAnIoFailure) {
+    TempDir tmp;
+    signin_test::write_file(tmp / "file", "");
+    std::filesystem::create_directory(tmp / "real");
+    std::filesystem::permissions(tmp / "real", std::filesystem::perms::all);
+    std::filesystem::create_directory_symlink(tmp / "real", tmp / "link");
+    for (const auto& dir : {tmp / "file" / "sub", tmp / "file", tmp / "link"}) {
+        auto lock = acquire_device_lock(dir, 0s);
+        ASSERT_FALSE(lock.has_value()) << dir;
+        EXPECT_EQ(lock.error().kind, DeviceLockError::Kind::Io);
+        EXPECT_FALSE(lock.error().text.empty());
+    }
+    EXPECT_FALSE(std::filesystem::exists(tmp / "real" / "device.lock"));
+    EXPECT_EQ(std::filesystem::status(tmp / "real").permissions(), std::filesystem::perms::all) << "mode left alone";
+
+    if (::geteuid() != 0) GTEST_SKIP() << "handing a directory to another user needs root";
+    const auto foreign = tmp / "foreign";
+    std::filesystem::create_directory(foreign);
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    auto lock = acquire_device_lock(foreign, 0s);
+    ASSERT_FALSE(lock.has_value());
+    EXPECT_EQ(lock.error().kind, DeviceLockError::Kind::Io);
+    EXPECT_FALSE(std::filesystem::exists(foreign / "device.lock"));
+}
+
+TEST(Lock, ReleaseLeavesAnotherHoldersFile) {
+    TempDir tmp;
+    auto lock = acquire_device_lock(tmp.path(), 0s);
+    ASSERT_TRUE(lock.has_value());
+    // Our lock was broken as stale and someone else took it.
+    std::filesystem::remove(tmp / "device.lock");
+    signin_test::write_file(tmp / "device.lock", "999999\n");
+    EXPECT_FALSE(lock->refresh());
+    lock->release();
+    EXPECT_EQ(signin_test::read_file(tmp / "device.lock"), "999999\n");
+}
+
+TEST(Lock, RefreshKeepsALongHoldFresh) {
+    TempDir tmp;
+    auto lock = acquire_device_lock(tmp.path(), 0s);
+    ASSERT_TRUE(lock.has_value());
+    signin_test::set_mtime_from_now(lock->path(), -30s);
+    EXPECT_TRUE(lock->refresh());
+    EXPECT_LT(std::chrono::system_clock::now() - mtime(lock->path()), 5s);
+    auto other = acquire_device_lock(tmp.path(), 0s);
+    EXPECT_FALSE(other.has_value()) << "a refreshed lock is not stale";
+}
+
+TEST(Lock, ProcessesTakeTurns) {
+    TempDir tmp;
+    const auto log = tmp / "log";
+    constexpr int workers = 6, rounds = 5;
+    std::vector<pid_t> pids;
+    for (int i = 0; i < workers; ++i) {
+        pids.push_back(spawn_worker({(tmp / "signin").string(), log.string(), std::to_string(rounds), "15"}));
+        ASSERT_GT(pids.back(), 0);
+    }
+    for (pid_t pid : pids) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::istringstream lines(signin_test::read_file(log).value_or(""));
+    std::string word, pid, holder;
+    int entries = 0;
+    while (lines >> word >> pid) {
+        if (holder.empty()) {
+            EXPECT_EQ(word, "enter");
+            holder = pid;
+            ++entries;
+        } else {
+            EXPECT_EQ(word, "leave");
+            EXPECT_EQ(pid, holder) << "two holders at once";
+            holder.clear();
+        }
+    }
+    EXPECT_TRUE(holder.empty());
+    EXPECT_EQ(entries, workers * rounds);
+    EXPECT_FALSE(std::filesystem::exists(tmp / "signin" / "device.lock"));
+}

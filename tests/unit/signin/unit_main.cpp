@@ -1,0 +1,11 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+int lock_worker(int argc, char** argv);
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--lock-worker") == 0) return lock_worker(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

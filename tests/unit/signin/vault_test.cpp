@@ -1,0 +1,86 @@
+// The shared entry in a real Secret Service, and its failures without one.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "fixture.hpp"
+#include "shared_signin/record.hpp"
+
+using namespace shared_signin;
+using signin_test::secret_tool_lookup;
+using signin_test::secret_tool_store;
+
+namespace {
+
+class Vault : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(delete_shared_record(ids).has_value()); }
+    // The loaded record, none for no record; a read error fails the test.
+    std::optional<SharedRecord> load() const {
+        auto loaded = load_shared_record(ids);
+        EXPECT_TRUE(loaded.has_value()) << loaded.error();
+        return loaded ? *loaded : std::nullopt;
+    }
+    const VaultEntryIds ids = vault_entry_ids();
+};
+
+const SharedRecord RECORD{1, "user-1", "refresh-token-0123456789", 1700000000000};
+
+}  // namespace
+
+TEST_F(Vault, StoreLoadDelete) {
+    EXPECT_EQ(load(), std::optional<SharedRecord>());
+    ASSERT_TRUE(store_shared_record(ids, shared_record_json(RECORD)).has_value());
+    EXPECT_EQ(load(), RECORD);
+    const SharedRecord newer{1, "user-2", "refresh-token-abcdefghij", 1700000000001};
+    ASSERT_TRUE(store_shared_record(ids, shared_record_json(newer)).has_value());
+    EXPECT_EQ(load(), newer) << "a store replaces the entry";
+    ASSERT_TRUE(delete_shared_record(ids).has_value());
+    EXPECT_EQ(load(), std::optional<SharedRecord>());
+    EXPECT_TRUE(delete_shared_record(ids).has_value()) << "no entry is no failure";
+}
+
+TEST_F(Vault, OtherClientsSeeOurEntry) {
+    ASSERT_TRUE(store_shared_record(ids, shared_record_json(RECORD)).has_value());
+    EXPECT_EQ(secret_tool_lookup(), shared_record_json(RECORD));
+    ASSERT_TRUE(delete_shared_record(ids).has_value());
+    EXPECT_EQ(secret_tool_lookup(), std::nullopt);
+}
+
+TEST_F(Vault, WeSeeOtherClientsEntries) {
+    ASSERT_TRUE(secret_tool_store(shared_record_json(RECORD), "application other-app"));
+    EXPECT_EQ(load(), RECORD);
+    ASSERT_TRUE(delete_shared_record(ids).has_value());
+    EXPECT_EQ(secret_tool_lookup(), std::nullopt);
+    EXPECT_EQ(load(), std::optional<SharedRecord>());
+}
+
+TEST_F(Vault, TextThatIsNoValidRecordLoadsAsNone) {
+    for (const std::string& text : std::vector<std::string>{
+             "", "not json", R"({"v":2,"user_id":"u","refresh_token":"refresh-token-0123"})",
+             R"({"v":1,"user_id":"u","refresh_token":"short"})"}) {
+        ASSERT_TRUE(secret_tool_store(text));
+        EXPECT_EQ(load(), std::nullopt) << text;
+    }
+    ASSERT_TRUE(delete_shared_record(ids).has_value());
+    EXPECT_EQ(secret_tool_lookup(), std::nullopt);
+}
+
+// No Secret Service on the bus, or no bus at all: every operation fails fast with a text.
+void expect_fast_failures() {
+    const auto ids = vault_entry_ids();
+    const auto start = std::chrono::steady_clock::now();
+    const auto loaded = load_shared_record(ids);
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_FALSE(loaded.error().empty());
+    const auto stored = store_shared_record(ids, shared_record_json(RECORD));
+    ASSERT_FALSE(stored.has_value());
+    EXPECT_FALSE(stored.error().empty());
+    const auto deleted = delete_shared_record(ids);
+    ASSERT_FALSE(deleted.has_value());
+    EXPECT_FALSE(deleted.error().empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
+TEST(NoSecretServiceVault, EntryOperationsFailFast) { expect_fast_failures(); }
+TEST(NoBus, EntryOperationsFailFast) { expect_fast_failures(); }
