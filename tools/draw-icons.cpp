@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,23 @@ void background(cairo_t* cr, bool square) {
     cairo_fill(cr);
 }
 
+struct Point {
+    double x, y;
+};
+
+void segments(cairo_t* cr, std::initializer_list<std::pair<Point, Point>> lines) {
+    for (const auto& [from, to] : lines) {
+        cairo_move_to(cr, from.x, from.y);
+        cairo_line_to(cr, to.x, to.y);
+    }
+    cairo_stroke(cr);
+}
+
+void dot(cairo_t* cr, Point at, double radius) {
+    cairo_arc(cr, at.x, at.y, radius, 0, 2 * M_PI);
+    cairo_fill(cr);
+}
+
 void television(cairo_t* cr) {
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
@@ -70,26 +88,13 @@ void television(cairo_t* cr) {
     // Antennas, pink, meeting just above the set.
     rgb(cr, 0xff9ad2);
     cairo_set_line_width(cr, 1.5);
-    cairo_move_to(cr, 15.2, 10.4);
-    cairo_line_to(cr, 10.6, 5.0);
-    cairo_move_to(cr, 16.8, 10.4);
-    cairo_line_to(cr, 21.4, 5.0);
-    cairo_stroke(cr);
-    cairo_arc(cr, 10.4, 4.8, 1.4, 0, 2 * M_PI);
-    cairo_fill(cr);
-    cairo_arc(cr, 21.6, 4.8, 1.4, 0, 2 * M_PI);
-    cairo_fill(cr);
+    segments(cr, {{{15.2, 10.4}, {10.6, 5.0}}, {{16.8, 10.4}, {21.4, 5.0}}});
+    dot(cr, {10.4, 4.8}, 1.4);
+    dot(cr, {21.6, 4.8}, 1.4);
 
     // Stand: two short legs on a foot.
     rgb(cr, 0xffffff);
-    cairo_set_line_width(cr, 1.5);
-    cairo_move_to(cr, 13.5, 25.0);
-    cairo_line_to(cr, 12.5, 27.25);
-    cairo_move_to(cr, 18.5, 25.0);
-    cairo_line_to(cr, 19.5, 27.25);
-    cairo_move_to(cr, 11.0, 27.25);
-    cairo_line_to(cr, 21.0, 27.25);
-    cairo_stroke(cr);
+    segments(cr, {{{13.5, 25.0}, {12.5, 27.25}}, {{18.5, 25.0}, {19.5, 27.25}}, {{11.0, 27.25}, {21.0, 27.25}}});
 
     // The set: a white outline on whole pixels at 32, around a dark screen.
     rounded_rect(cr, 6.0, 11.0, 20.0, 13.0, 2.5);
@@ -101,20 +106,13 @@ void television(cairo_t* cr) {
 
     // A small gold crown in the middle of the screen: three points with a pearl on each.
     rgb(cr, 0xf6c343);
-    cairo_move_to(cr, 12.6, 20.4);
-    cairo_line_to(cr, 12.0, 15.6);
-    cairo_line_to(cr, 14.4, 17.7);
-    cairo_line_to(cr, 16.0, 14.8);
-    cairo_line_to(cr, 17.6, 17.7);
-    cairo_line_to(cr, 20.0, 15.6);
-    cairo_line_to(cr, 19.4, 20.4);
+    const Point crown[] = {{12.6, 20.4}, {12.0, 15.6}, {14.4, 17.7}, {16.0, 14.8},
+                           {17.6, 17.7}, {20.0, 15.6}, {19.4, 20.4}};
+    for (const Point& p : crown) cairo_line_to(cr, p.x, p.y);
     cairo_close_path(cr);
     cairo_fill(cr);
     rgb(cr, 0xffe39a);
-    for (double x : {12.0, 16.0, 20.0}) {
-        cairo_arc(cr, x, x == 16.0 ? 14.6 : 15.4, 0.75, 0, 2 * M_PI);
-        cairo_fill(cr);
-    }
+    for (Point pearl : {Point{12.0, 15.4}, Point{16.0, 14.6}, Point{20.0, 15.4}}) dot(cr, pearl, 0.75);
     rgb(cr, 0xd99a1e);
     cairo_rectangle(cr, 12.5, 19.2, 6.9, 1.2);
     cairo_fill(cr);

@@ -241,9 +241,13 @@ std::expected<AccessAuthority, std::string> resolve(ManifestMap manifests, const
     return authority;
 }
 
-std::vector<const CommandGrant*> resolve_command_access(const AccessAuthority& authority, const CallSite& call) {
+namespace {
+
+// The grants that admit the call, in table order; stops at the first when `first_only`.
+std::vector<const CommandGrant*> matching_grants(const AccessAuthority& authority, const CallSite& call,
+                                                 bool first_only) {
     std::vector<const CommandGrant*> matched;
-    // Maps keyed by std::string: a transparent lookup would need std::less<>, so build the key once.
+    // The maps compare std::string keys, so build the key once.
     const std::string key(call.key);
     if (authority.denied.contains(key)) return matched;
     auto entry = authority.allowed.find(key);
@@ -261,14 +265,22 @@ std::vector<const CommandGrant*> resolve_command_access(const AccessAuthority& a
             if (!origin) origin = weburl::url_parse(call.origin);
             origin_ok = *origin && grant.origin.pattern->matches(**origin);
         }
-        if (origin_ok) matched.push_back(&grant);
+        if (!origin_ok) continue;
+        matched.push_back(&grant);
+        if (first_only) break;
     }
     return matched;
 }
 
+}  // namespace
+
+std::vector<const CommandGrant*> resolve_command_access(const AccessAuthority& authority, const CallSite& call) {
+    return matching_grants(authority, call, false);
+}
+
 std::optional<std::string> check_call(const AccessAuthority& authority, const CallSite& call) {
     const bool applies = call.key.starts_with("plugin:") || !call.local || authority.has_app_manifest;
-    if (!applies || !resolve_command_access(authority, call).empty()) return std::nullopt;
+    if (!applies || !matching_grants(authority, call, true).empty()) return std::nullopt;
     return "Command " + std::string(call.key) + " not allowed by ACL";
 }
 
