@@ -70,9 +70,13 @@ HandoffRun run_signin_handoff(std::string_view start_address, SigninContext& con
             outcome.error()};
 }
 
-std::string signin_handoff(std::string_view start_address) {
+HandoffRun run_signin_handoff(std::string_view start_address) {
     SigninContext context = SigninContext::build();
-    HandoffRun run = run_signin_handoff(start_address, context);
+    return run_signin_handoff(start_address, context);
+}
+
+std::string signin_handoff(std::string_view start_address) {
+    HandoffRun run = run_signin_handoff(start_address);
     log_signin_line(run.line);
     return std::move(run.address);
 }

@@ -29,6 +29,8 @@ struct HandoffRun {
 // then under the lock refreshes the stored record, stores the rotated one and mints a ticket. A
 // refusal deletes the record. The lock is renewed before each server call.
 HandoffRun run_signin_handoff(std::string_view start_address, SigninContext& context);
+// The same with SigninContext::build().
+HandoffRun run_signin_handoff(std::string_view start_address);
 
 // The run with SigninContext::build(); writes its one sign-in log line and answers the window address.
 std::string signin_handoff(std::string_view start_address);
