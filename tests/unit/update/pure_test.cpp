@@ -114,6 +114,40 @@ TEST(LenientBase64, EveryLengthFitsItsBound) {
     }
 }
 
+// One character at a time, as the rules read.
+std::optional<std::string> reference_decode(std::string_view text) {
+    const std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    uint32_t bits = 0;
+    int count = 0;
+    for (char c : text) {
+        if (c == '=') break;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+        auto value = alphabet.find(c);
+        if (value == std::string_view::npos) return std::nullopt;
+        bits = bits << 6 | uint32_t(value);
+        if ((count += 6) >= 8) out += char(bits >> (count -= 8));
+    }
+    return out;
+}
+
+TEST(LenientBase64, EveryByteAtEveryPlaceOfABlock) {
+    std::string base;
+    for (int i = 0; i < 12; ++i) base += "QUJD+/09azAZ";
+    for (int c = 0; c < 256; ++c) {
+        for (size_t at = 0; at < 72; ++at) {
+            std::string text = base;
+            text[at] = char(c);
+            auto decoded = decode_lenient_base64(text);
+            auto expected = reference_decode(text);
+            ASSERT_EQ(decoded.has_value(), expected.has_value()) << c << " at " << at;
+            if (decoded) {
+                ASSERT_EQ(std::string(decoded->begin(), decoded->end()), *expected) << c << " at " << at;
+            }
+        }
+    }
+}
+
 TEST(LenientBase64, BlanksAnywhereInLargeText) {
     Bytes original = update_test::pattern_bytes(100'003);
     std::string text = update_test::base64(original);
