@@ -2,7 +2,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
+#include <thread>
 
 #include "service.hpp"
 #include "shared_signin/context.hpp"
@@ -49,6 +51,20 @@ protected:
     void hold_lock_elsewhere() const {
         std::filesystem::create_directories(dir());
         write_file(dir() / "device.lock", "1\n");
+    }
+
+    // Locks the secret store's default collection from another thread once the service has seen
+    // a request for path, while that call waits for its delayed reply. Nothing unlocks it again
+    // without a prompt, so each such test runs in a keyring of its own.
+    static std::thread lock_vault_during(std::string path) {
+        return std::thread([path = std::move(path)] {
+            for (int i = 0; i < 250 && service_requests(path).empty(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_EQ(std::system("gdbus call --session -d org.freedesktop.secrets -o /org/freedesktop/secrets -m "
+                                  "org.freedesktop.Secret.Service.Lock \"['/org/freedesktop/secrets/aliases/default']\" "
+                                  ">/dev/null"),
+                      0);
+        });
     }
 
     bool with_service_ = true;

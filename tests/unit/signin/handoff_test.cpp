@@ -1,9 +1,6 @@
 // The start-up hand-off, row by row: what it answers, logs, asks the service, and leaves stored.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <thread>
-
 #include "fixture.hpp"
 #include "kelto/build_settings.hpp"
 #include "shared_signin/dir.hpp"
@@ -196,23 +193,15 @@ TEST_F(OfflineHandoff, UnreachableServiceKeepsTheRecord) {
     EXPECT_EQ(stored_record(), record);
 }
 
-// The collection gets locked while the refresh call is out, so storing the rotated record fails.
-// Runs in a keyring of its own: nothing unlocks it again without a prompt.
-class LockedVault : public Handoff {};
+class LockedVaultHandoff : public Handoff {};
 
-TEST_F(LockedVault, StoringTheRotatedRecordFailsAsNoVault) {
+TEST_F(LockedVaultHandoff, StoringTheRotatedRecordFailsAsNoVault) {
     stash_record();
     signin_test::service_script({{"path", "/api/auth/refresh"},
                                  {"status", 200},
                                  {"delay", 1.2},
                                  {"body", R"({"token":"fresh-access","refreshToken":")" + NEW_TOKEN + R"("})"}});
-    std::thread locker([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        EXPECT_EQ(std::system("gdbus call --session -d org.freedesktop.secrets -o /org/freedesktop/secrets "
-                              "-m org.freedesktop.Secret.Service.Lock \"['/org/freedesktop/secrets/aliases/default']\" "
-                              ">/dev/null"),
-                  0);
-    });
+    std::thread locker = lock_vault_during("/api/auth/refresh");
     const HandoffRun r = run();
     locker.join();
     expect_failure(r, HandoffFailure::NoVault);

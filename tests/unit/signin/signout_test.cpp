@@ -76,6 +76,15 @@ TEST_F(Signout, BusyLeavesEverythingAlone) {
     EXPECT_TRUE(lock_file()) << "the other holder's lock stays";
 }
 
+TEST_F(Signout, MarkerThatCannotBeWritten) {
+    stash_record();
+    std::filesystem::create_directories(dir() / "signed-out-at");
+    auto ctx = context();
+    EXPECT_EQ(forget_shared_signin(ctx), true) << "the sign-out stands";
+    EXPECT_EQ(signin_test::secret_tool_lookup(), std::nullopt);
+    EXPECT_FALSE(lock_file());
+}
+
 TEST_F(Offline, ValidRecordAndUnreachableService) {
     stash_record();
     auto ctx = context();
