@@ -29,19 +29,23 @@ constexpr uint32_t kIgnoredIdnaErrors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LA
                                         UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
                                         UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
 
-// True when every byte is ASCII and no label begins with "xn--" in any case: then UTS #46
-// only lower-cases (all other ASCII is valid without the STD3 rules, and bidi and joiner
-// checks cannot fire), so ICU is not needed.
-bool is_plain_ascii_domain(std::string_view d) {
+// When every byte is ASCII and no label begins with "xn--" in any case, UTS #46 only
+// lower-cases (all other ASCII is valid without the STD3 rules, and bidi and joiner checks
+// cannot fire), so ICU is not needed: writes the lower-cased domain and returns true.
+bool lower_plain_ascii_domain(std::string_view d, std::string& out) {
+    const size_t start = out.size();
+    out.resize(start + d.size());
+    char* o = out.data() + start;
     size_t label = 0;
     for (size_t i = 0; i < d.size(); ++i) {
-        if (static_cast<unsigned char>(d[i]) >= 0x80) return false;
-        if (d[i] == '.') {
-            label = i + 1;
-        } else if (i == label + 3 && d[i] == '-' && d[i - 1] == '-' && to_lower(d[i - 2]) == 'n' &&
-                   to_lower(d[i - 3]) == 'x') {
+        const char c = d[i];
+        const bool ace = c == '-' && i == label + 3 && o[i - 1] == '-' && o[i - 2] == 'n' && o[i - 3] == 'x';
+        if (static_cast<unsigned char>(c) >= 0x80 || ace) {
+            out.resize(start);
             return false;
         }
+        o[i] = to_lower(c);
+        if (c == '.') label = i + 1;
     }
     return true;
 }
@@ -270,12 +274,9 @@ void serialize_ipv6(const std::array<uint16_t, 8>& address, std::string& out) {
 
 bool domain_to_ascii(std::string_view domain, std::string& out) {
     const size_t start = out.size();
-    if (is_plain_ascii_domain(domain)) {
-        for (char c : domain) out.push_back(to_lower(c));
-    } else {
-        // An ill-formed sequence would decode to U+FFFD, which UTS #46 disallows.
-        if (!is_valid_utf8(domain) || !icu_to_ascii(domain, out)) return false;
-    }
+    // An ill-formed sequence would decode to U+FFFD, which UTS #46 disallows.
+    if (!lower_plain_ascii_domain(domain, out) && (!is_valid_utf8(domain) || !icu_to_ascii(domain, out)))
+        return false;
     if (out.size() == start) return false;
     for (size_t i = start; i < out.size(); ++i)
         if (is_forbidden_domain_code_point(out[i])) return false;

@@ -20,19 +20,19 @@ std::optional<std::array<uint16_t, 8>> parse_ipv6(std::string_view input);
 void serialize_ipv4(uint32_t address, std::string& out);
 void serialize_ipv6(const std::array<uint16_t, 8>& address, std::string& out);   // without brackets
 
-constexpr bool is_forbidden_host_code_point(char c) {
-    switch (c) {
-    case '\0': case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':': case '<':
-    case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-        return true;
-    default:
-        return false;
+struct HostCodePoints {
+    bool forbidden_host[256] = {};
+    bool forbidden_domain[256] = {};
+    constexpr HostCodePoints() {
+        for (unsigned char c : std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17)) forbidden_host[c] = true;
+        for (int c = 0; c < 256; ++c) forbidden_domain[c] = forbidden_host[c] || c <= 0x1F || c == '%' || c == 0x7F;
     }
-}
+};
+inline constexpr HostCodePoints kHostCodePoints;
 
+constexpr bool is_forbidden_host_code_point(char c) { return kHostCodePoints.forbidden_host[static_cast<unsigned char>(c)]; }
 constexpr bool is_forbidden_domain_code_point(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return is_forbidden_host_code_point(c) || b <= 0x1F || c == '%' || b == 0x7F;
+    return kHostCodePoints.forbidden_domain[static_cast<unsigned char>(c)];
 }
 
 }  // namespace weburl::detail

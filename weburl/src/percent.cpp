@@ -10,10 +10,9 @@ void percent_encode_append(std::string& out, std::string_view input, const Encod
     size_t run = 0;
     for (size_t i = 0; i < input.size(); ++i) {
         const auto b = static_cast<unsigned char>(input[i]);
-        const bool plus = space_as_plus && b == ' ';
-        if (!plus && !set.contains(b)) continue;
-        out.append(input.substr(run, i - run));
-        if (plus) {
+        if (!set.contains(b) && !(space_as_plus && b == ' ')) continue;
+        out.append(input.data() + run, i - run);
+        if (b == ' ' && space_as_plus) {
             out.push_back('+');
         } else {
             const char enc[3] = {'%', hex[b >> 4], hex[b & 15]};
@@ -21,7 +20,7 @@ void percent_encode_append(std::string& out, std::string_view input, const Encod
         }
         run = i + 1;
     }
-    out.append(input.substr(run));
+    out.append(input.data() + run, input.size() - run);
 }
 
 std::string percent_encode(std::string_view input, const EncodeSet& set, bool space_as_plus) {

@@ -1,6 +1,7 @@
 // ASCII and UTF-8 helpers shared by the parser's pieces.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -62,6 +63,19 @@ inline Decoded decode_utf8(std::string_view s, size_t i) {
         cp = cp << 6 | (b & 0x3F);
     }
     return {cp, len};
+}
+
+// Eight bytes at a time: this runs over every input.
+inline bool is_ascii(std::string_view s) {
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, s.data() + i, 8);
+        if ((word & 0x8080808080808080u) != 0) return false;
+    }
+    for (; i < s.size(); ++i)
+        if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
+    return true;
 }
 
 inline bool is_valid_utf8(std::string_view s) {

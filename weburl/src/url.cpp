@@ -1,6 +1,7 @@
 #include "weburl/url.hpp"
 
 #include <cstddef>
+#include <cstring>
 
 #include "host.hpp"
 #include "text.hpp"
@@ -11,22 +12,21 @@ namespace {
 
 constexpr bool is_c0_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 constexpr bool is_tab_or_newline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
+constexpr bool is_scheme_char(char c) { return is_alnum(c) || c == '+' || c == '-' || c == '.'; }
 
 // Decodes the bytes as UTF-8 (ill-formed sequences become U+FFFD), strips leading and
 // trailing C0 controls and spaces, and removes tabs and newlines. Returns a view of the
 // input itself when nothing but trimming is needed, else of scratch.
 std::string_view preprocess(std::string_view input, std::string& scratch) {
-    bool clean = is_valid_utf8(input);
     std::string_view s = input;
-    if (!clean) {
+    if (!is_ascii(input) && !is_valid_utf8(input)) {
         append_utf8_replacing(scratch, input);
         s = scratch;
     }
     while (!s.empty() && is_c0_or_space(s.front())) s.remove_prefix(1);
     while (!s.empty() && is_c0_or_space(s.back())) s.remove_suffix(1);
-    bool has_tab = false;
-    for (char c : s) has_tab = has_tab || is_tab_or_newline(c);
-    if (!has_tab) return s;
+    const auto has = [s](char c) { return std::memchr(s.data(), c, s.size()) != nullptr; };
+    if (!has('\t') && !has('\n') && !has('\r')) return s;
     std::string out;
     out.reserve(s.size());
     for (char c : s)
@@ -161,8 +161,13 @@ bool Parser::step(ptrdiff_t& p) {
         return true;
 
     case State::scheme:
-        if (c != kEof && (is_alnum(static_cast<char>(c)) || c == '+' || c == '-' || c == '.')) {
-            url_.scheme_.push_back(to_lower(static_cast<char>(c)));
+        if (c != kEof && is_scheme_char(static_cast<char>(c))) {
+            ptrdiff_t q = p;
+            while (q < n_ && is_scheme_char(in_[q])) ++q;
+            const size_t from = url_.scheme_.size();
+            url_.scheme_.append(range(p, q));
+            for (size_t i = from; i < url_.scheme_.size(); ++i) url_.scheme_[i] = to_lower(url_.scheme_[i]);
+            p = q - 1;
         } else if (c == ':') {
             set_scheme(std::string(url_.scheme_));
             if (file_) {
@@ -274,7 +279,7 @@ bool Parser::step(ptrdiff_t& p) {
         // its first ":" separates the password, and every other ":" and "@" is encoded.
         ptrdiff_t end = p;
         ptrdiff_t at_sign = -1;
-        for (; !ends_authority(at(end)); ++end)
+        for (; end < n_ && !ends_authority(static_cast<unsigned char>(in_[end])); ++end)
             if (in_[end] == '@') at_sign = end;
         if (at_sign >= 0) {
             const std::string_view info = range(p, at_sign);
@@ -293,7 +298,7 @@ bool Parser::step(ptrdiff_t& p) {
     case State::host: {
         ptrdiff_t q = p;
         bool brackets = false;
-        for (int ch; !ends_authority(ch = at(q)) && !(ch == ':' && !brackets); ++q) {
+        for (int ch; q < n_ && !ends_authority(ch = static_cast<unsigned char>(in_[q])) && !(ch == ':' && !brackets); ++q) {
             if (ch == '[') brackets = true;
             if (ch == ']') brackets = false;
         }
@@ -417,37 +422,43 @@ bool Parser::step(ptrdiff_t& p) {
         }
         return true;
 
-    case State::path:
+    case State::path: {
         if (!segment_open_) open_segment();
-        if (c == kEof || is_slash(c) || c == '?' || c == '#') {
-            close_segment(c);
-            if (c == '?') {
+        // The segment runs to the next delimiter; encode it in one go.
+        ptrdiff_t q = p;
+        for (char ch; q < n_ && !is_slash(ch = in_[q]) && ch != '?' && ch != '#';) ++q;
+        if (q > p) percent_encode_append(url_.path_, range(p, q), path_set);
+        p = q;
+        const int end = at(q);
+        close_segment(end);
+        if (end == '?') {
+            url_.query_.emplace();
+            state_ = State::query;
+        } else if (end == '#') {
+            url_.fragment_.emplace();
+            state_ = State::fragment;
+        }
+        return true;
+    }
+
+    case State::opaque_path: {
+        ptrdiff_t q = p;
+        for (int ch; (ch = at(q)) != kEof && ch != '?' && ch != '#';) ++q;
+        if (q > p) percent_encode_append(url_.path_, range(p, q), c0_control_set);
+        p = q;
+        if (q < n_) {
+            // A space before the query or fragment is encoded so that it survives a reparse.
+            if (url_.path_.ends_with(' ')) url_.path_.replace(url_.path_.size() - 1, 1, "%20");
+            if (in_[q] == '?') {
                 url_.query_.emplace();
                 state_ = State::query;
-            } else if (c == '#') {
+            } else {
                 url_.fragment_.emplace();
                 state_ = State::fragment;
             }
-        } else {
-            percent_encode_append(url_.path_, range(p, p + 1), path_set);
         }
         return true;
-
-    case State::opaque_path:
-        if (c == '?') {
-            url_.query_.emplace();
-            state_ = State::query;
-        } else if (c == '#') {
-            url_.fragment_.emplace();
-            state_ = State::fragment;
-        } else if (c == ' ') {
-            // A space before the query or fragment is encoded so that it survives a reparse.
-            const int next = at(p + 1);
-            url_.path_.append(next == '?' || next == '#' ? "%20" : " ");
-        } else if (c != kEof) {
-            percent_encode_append(url_.path_, range(p, p + 1), c0_control_set);
-        }
-        return true;
+    }
 
     case State::query: {
         const size_t hash = in_.find('#', static_cast<size_t>(std::min(p, n_)));

@@ -1,6 +1,5 @@
 // Percent-encoding and -decoding by the WHATWG URL Standard.
 #pragma once
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,31 +9,28 @@ namespace weburl {
 // encoding UTF-8 text byte by byte gives the standard's "UTF-8 percent-encode".
 class EncodeSet {
 public:
-    constexpr EncodeSet() = default;
-
-    constexpr bool contains(unsigned char byte) const {
-        return byte >= 0x7F || (bits_[byte >> 6] >> (byte & 63) & 1) != 0;
+    constexpr EncodeSet() {
+        for (int b = 0x7F; b < 256; ++b) in_[b] = true;
     }
+
+    constexpr bool contains(unsigned char byte) const { return in_[byte]; }
     constexpr bool contains(char c) const { return contains(static_cast<unsigned char>(c)); }
 
     // This set plus the given ASCII characters.
     constexpr EncodeSet with(std::string_view chars) const {
         EncodeSet s = *this;
-        for (char c : chars) {
-            const auto b = static_cast<unsigned char>(c);
-            s.bits_[b >> 6] |= uint64_t{1} << (b & 63);
-        }
+        for (char c : chars) s.in_[static_cast<unsigned char>(c)] = true;
         return s;
     }
 
     static constexpr EncodeSet c0_controls() {
         EncodeSet s;
-        s.bits_[0] = 0xFFFFFFFFu;   // 0x00..0x1F
+        for (int b = 0; b < 0x20; ++b) s.in_[b] = true;
         return s;
     }
 
 private:
-    uint64_t bits_[2] = {0, 0};
+    bool in_[256] = {};   // a table: this is looked up for every byte of every URL
 };
 
 inline constexpr EncodeSet c0_control_set = EncodeSet::c0_controls();
