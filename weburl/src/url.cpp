@@ -105,6 +105,20 @@ private:
         path.resize(path.rfind('/'));
     }
 
+    // "?" starts the query and "#" the fragment; false for any other c.
+    bool start_query_or_fragment(int c) {
+        if (c == '?') {
+            url_.query_.emplace();
+            state_ = State::query;
+        } else if (c == '#') {
+            url_.fragment_.emplace();
+            state_ = State::fragment;
+        } else {
+            return false;
+        }
+        return true;
+    }
+
     void open_segment() {
         segment_start_ = url_.path_.size();
         url_.path_.push_back('/');
@@ -233,13 +247,7 @@ bool Parser::step(ptrdiff_t& p) {
         copy_authority_from_base();
         url_.path_ = base_->path_;
         url_.query_ = base_->query_;
-        if (c == '?') {
-            url_.query_.emplace();
-            state_ = State::query;
-        } else if (c == '#') {
-            url_.fragment_.emplace();
-            state_ = State::fragment;
-        } else if (c != kEof) {
+        if (!start_query_or_fragment(c) && c != kEof) {
             url_.query_.reset();
             shorten_path();
             state_ = State::path;
@@ -345,13 +353,7 @@ bool Parser::step(ptrdiff_t& p) {
             url_.host_ = base_->host_;
             url_.path_ = base_->path_;
             url_.query_ = base_->query_;
-            if (c == '?') {
-                url_.query_.emplace();
-                state_ = State::query;
-            } else if (c == '#') {
-                url_.fragment_.emplace();
-                state_ = State::fragment;
-            } else if (c != kEof) {
+            if (!start_query_or_fragment(c) && c != kEof) {
                 url_.query_.reset();
                 if (!starts_with_windows_drive_letter(rest(p)))
                     shorten_path();
@@ -410,13 +412,7 @@ bool Parser::step(ptrdiff_t& p) {
         if (special_) {
             state_ = State::path;
             if (c != '/' && c != '\\') --p;
-        } else if (c == '?') {
-            url_.query_.emplace();
-            state_ = State::query;
-        } else if (c == '#') {
-            url_.fragment_.emplace();
-            state_ = State::fragment;
-        } else if (c != kEof) {
+        } else if (!start_query_or_fragment(c) && c != kEof) {
             state_ = State::path;
             if (c != '/') --p;
         }
@@ -429,15 +425,8 @@ bool Parser::step(ptrdiff_t& p) {
         for (char ch; q < n_ && !is_slash(ch = in_[q]) && ch != '?' && ch != '#';) ++q;
         if (q > p) percent_encode_append(url_.path_, range(p, q), path_set);
         p = q;
-        const int end = at(q);
-        close_segment(end);
-        if (end == '?') {
-            url_.query_.emplace();
-            state_ = State::query;
-        } else if (end == '#') {
-            url_.fragment_.emplace();
-            state_ = State::fragment;
-        }
+        close_segment(at(q));
+        start_query_or_fragment(at(q));
         return true;
     }
 
@@ -446,17 +435,9 @@ bool Parser::step(ptrdiff_t& p) {
         for (int ch; (ch = at(q)) != kEof && ch != '?' && ch != '#';) ++q;
         if (q > p) percent_encode_append(url_.path_, range(p, q), c0_control_set);
         p = q;
-        if (q < n_) {
-            // A space before the query or fragment is encoded so that it survives a reparse.
-            if (url_.path_.ends_with(' ')) url_.path_.replace(url_.path_.size() - 1, 1, "%20");
-            if (in_[q] == '?') {
-                url_.query_.emplace();
-                state_ = State::query;
-            } else {
-                url_.fragment_.emplace();
-                state_ = State::fragment;
-            }
-        }
+        // A space before the query or fragment is encoded so that it survives a reparse.
+        if (start_query_or_fragment(at(q)) && url_.path_.ends_with(' '))
+            url_.path_.replace(url_.path_.size() - 1, 1, "%20");
         return true;
     }
 
