@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "commands/request.hpp"
 #include "fatal.hpp"
 #include "kelto/build_settings.hpp"
 #include "process.hpp"
@@ -28,7 +29,7 @@ UpdateSlot& slot_of(const fw::InvokeRequest& request) {
 
 fw::Json path_answer(const std::string& path) { return update::lossy_utf8(path); }
 
-// The bodies run inside the bridge's callback: no exception may leave them.
+// A chunk too large for memory is answered with the system's text for it.
 template <class Body>
 void answer(fw::InvokeRequest& request, Body body) {
     fw::Result<fw::Json> result;
@@ -48,25 +49,26 @@ void quit_after_installer(fw::App app) {
 }  // namespace
 
 void kelto_update_begin(fw::InvokeRequest& request) {
+    UpdateSlot& slot = slot_of(request);
+    ArgReader args(request);
+    auto filename = args.required<std::string>("filename");
+    auto total = args.optional<uint64_t>("total");
+    if (args.answered_failure()) return;
     answer(request, [&]() -> fw::Result<fw::Json> {
-        UpdateSlot& slot = slot_of(request);
-        auto filename = fw::command_arg<std::string>(request, "filename");
-        if (!filename) return std::unexpected(filename.error());
-        auto total = fw::command_arg_optional<uint64_t>(request, "total");
-        if (!total) return std::unexpected(total.error());
-        auto path = update::begin(slot, *filename, total->value_or(0), update::temp_dir());
+        auto path = update::begin(slot, filename, total.value_or(0), update::temp_dir());
         if (!path) return std::unexpected(path.error());
         return path_answer(*path);
     });
 }
 
 void kelto_update_chunk(fw::InvokeRequest& request) {
+    const fw::App& app = request.app;
+    UpdateSlot& slot = slot_of(request);
+    ArgReader args(request);
+    auto data = args.required<std::string>("data");
+    if (args.answered_failure()) return;
     answer(request, [&]() -> fw::Result<fw::Json> {
-        const fw::App& app = request.app;
-        UpdateSlot& slot = slot_of(request);
-        auto data = fw::command_arg<std::string>(request, "data");
-        if (!data) return std::unexpected(data.error());
-        auto progress = update::append_chunk(slot, *data);
+        auto progress = update::append_chunk(slot, data);
         if (!progress) return std::unexpected(progress.error());
         // A lost progress event never fails the chunk.
         (void)app.emit(update::PROGRESS_EVENT, fw::Json(update::progress_payload(*progress)));
@@ -75,9 +77,9 @@ void kelto_update_chunk(fw::InvokeRequest& request) {
 }
 
 void kelto_update_install(fw::InvokeRequest& request) {
+    const fw::App& app = request.app;
+    UpdateSlot& slot = slot_of(request);
     answer(request, [&]() -> fw::Result<fw::Json> {
-        const fw::App& app = request.app;
-        UpdateSlot& slot = slot_of(request);
         auto launch = update::prepare_install(slot, settings::UPDATE_TRUSTED_KEY);
         if (!launch) return std::unexpected(launch.error());
         auto started = process_spawn(launch->program, launch->args, {Stdio::Inherit, Stdio::Null, Stdio::Null});
