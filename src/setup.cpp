@@ -7,7 +7,7 @@
 #include "locale.hpp"
 #include "media.hpp"
 #include "page_script.hpp"
-#include "signin_switch.hpp"
+#include "shared_signin/dir.hpp"
 #include "weburl/url.hpp"
 
 namespace kelto {
@@ -45,7 +45,7 @@ fw::Result<void> setup_app(fw::App& app, const std::string& title, const std::st
 
     // The hand-off of a shared sign-in record replaces this address once it is wired in.
     const std::string window_address = start_address;
-    if (!shared_signin_enabled()) std::fputs("[kelto-signin] start: off\n", stderr);
+    if (!shared_signin::shared_signin_enabled()) std::fputs("[kelto-signin] start: off\n", stderr);
 
     const auto window = app.create_window(main_window_options(title, window_address, start_address));
     if (!window) return fw::fail(window.error());

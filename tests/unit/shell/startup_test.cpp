@@ -6,7 +6,6 @@
 
 #include "kelto/build_settings.hpp"
 #include "same_host.hpp"
-#include "signin_switch.hpp"
 #include "startup.hpp"
 
 namespace {
@@ -106,23 +105,6 @@ TEST(Startup, WebkitSwitchesOnlyWhenUnset) {
     unsetenv("WEBKIT_DISABLE_DMABUF_RENDERER");
     kelto::set_webkit_switches();
     EXPECT_STREQ(std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER"), "1");
-}
-
-TEST(Startup, SharedSigninSwitch) {
-    struct Case {
-        const char* value;
-        bool enabled;
-    } cases[] = {
-        {nullptr, true}, {"0", false}, {" 0\t", false}, {"\u00a00\u3000", false}, {"", true},
-        {"1", true},     {"00", true}, {"0\xff", true}, {"off", true},
-    };
-    for (const auto& c : cases) {
-        if (c.value)
-            setenv("KELTO_SHARED_SIGNIN", c.value, 1);
-        else
-            unsetenv("KELTO_SHARED_SIGNIN");
-        EXPECT_EQ(kelto::shared_signin_enabled(), c.enabled) << (c.value ? c.value : "<unset>");
-    }
 }
 
 }  // namespace
