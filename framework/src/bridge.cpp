@@ -8,6 +8,7 @@
 #include <exception>
 #include <string>
 
+#include "bridge_check.hpp"
 #include "core.hpp"
 #include "facilities/registry.hpp"
 #include "framework/ipc.hpp"
@@ -21,6 +22,14 @@ namespace {
 
 constexpr const char* TEXT = "text/plain; charset=utf-8";
 constexpr std::string_view PLUGIN_PREFIX = "plugin:";
+
+// Compares in time independent of where the texts differ.
+bool same_secret(std::string_view given, std::string_view expected) {
+    if (given.size() != expected.size()) return false;
+    unsigned char diff = 0;
+    for (size_t i = 0; i < given.size(); ++i) diff |= static_cast<unsigned char>(given[i] ^ expected[i]);
+    return diff == 0;
+}
 
 struct SchemeData {
     std::weak_ptr<AppCore> core;
@@ -72,22 +81,6 @@ private:
     std::string command_;
     std::atomic<bool> answered_{false};
 };
-
-bool same_secret(std::string_view given, std::string_view expected) {
-    if (given.size() != expected.size()) return false;
-    unsigned char diff = 0;
-    for (size_t i = 0; i < given.size(); ++i) diff |= static_cast<unsigned char>(given[i] ^ expected[i]);
-    return diff == 0;
-}
-
-bool is_local_origin(std::string_view origin) {
-    auto colon = origin.find("://");
-    if (colon == std::string_view::npos) return false;
-    auto scheme = origin.substr(0, colon);
-    for (auto local : LOCAL_SCHEMES)
-        if (scheme == local) return true;
-    return false;
-}
 
 // Reads the whole body; none when it is larger than the limit.
 Result<std::string> read_body(WebKitURISchemeRequest* request) {
@@ -149,18 +142,10 @@ void handle(const std::shared_ptr<AppCore>& core, WebKitURISchemeRequest* reques
     const char* origin_header = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
     std::string_view origin = origin_header ? origin_header : "";
 
-    const char* method = webkit_uri_scheme_request_get_http_method(request);
-    if (!method || std::strcmp(method, "POST") != 0) {
-        finish_request(request, 405, TEXT, "method not allowed", origin);
-        return;
-    }
-    const char* key = headers ? soup_message_headers_get_one(headers, std::string(INVOKE_KEY_HEADER).c_str()) : nullptr;
-    if (!key || !same_secret(key, core->invoke_key)) {
-        finish_request(request, 403, TEXT, "invalid invoke key", origin);
-        return;
-    }
-    if (!origin_header) {
-        finish_request(request, 403, TEXT, "missing origin");
+    const char* key = headers ? soup_message_headers_get_one(headers, INVOKE_KEY_HEADER.data()) : nullptr;
+    if (auto refusal = check_transport(webkit_uri_scheme_request_get_http_method(request), key, origin_header,
+                                       core->invoke_key)) {
+        finish_request(request, refusal->status, TEXT, refusal->text, origin);
         return;
     }
 
@@ -223,6 +208,23 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 }  // namespace
+
+std::optional<Refusal> check_transport(const char* method, const char* key, const char* origin,
+                                       std::string_view expected_key) {
+    if (!method || std::strcmp(method, "POST") != 0) return Refusal{405, "method not allowed"};
+    if (!key || !same_secret(key, expected_key)) return Refusal{403, "invalid invoke key"};
+    if (!origin) return Refusal{403, "missing origin"};
+    return std::nullopt;
+}
+
+bool is_local_origin(std::string_view origin) {
+    auto colon = origin.find("://");
+    if (colon == std::string_view::npos) return false;
+    auto scheme = origin.substr(0, colon);
+    for (auto local : LOCAL_SCHEMES)
+        if (scheme == local) return true;
+    return false;
+}
 
 void register_bridge_scheme(const std::shared_ptr<AppCore>& core) {
     WebKitWebContext* context = core->web_context.get();

@@ -23,7 +23,9 @@ auto run_on_main_thread(F&& fn) -> std::invoke_result_t<F> {
     if (on_main_thread()) return fn();
     auto promise = std::make_shared<std::promise<R>>();
     auto future = promise->get_future();
-    if (!send_to_main_thread([promise, fn = std::forward<F>(fn)]() mutable { promise->set_value(fn()); }))
+    // The queued task holds the only reference, so a task dropped unrun breaks the promise.
+    if (!send_to_main_thread(
+            [promise = std::move(promise), fn = std::forward<F>(fn)]() mutable { promise->set_value(fn()); }))
         return fail("the event loop is gone");
     try {
         return future.get();

@@ -97,7 +97,7 @@ Result<std::string> base_directory(std::string_view name, const EnvLookup& env, 
     // XDG: a variable counts only when it holds an absolute path.
     auto absolute_var = [&](const char* var) -> std::optional<std::string> {
         auto value = env(var);
-        if (value && is_absolute(*value)) return normalize(*value);
+        if (value && is_absolute(*value)) return std::string(strip_trailing_slashes(normalize(*value)));
         return std::nullopt;
     };
     auto home = absolute_var("HOME");
