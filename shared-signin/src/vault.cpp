@@ -48,7 +48,12 @@ public:
                                                          "username", ids_.user.c_str(), nullptr));
         ErrorPtr error(raw);
         if (error) return std::unexpected(std::string(error->message));
-        if (!password) return std::optional<std::string>();
+        if (!password) {
+            // A locked collection hides its items from a lookup just as if there were none.
+            if (auto locked = has_unreadable_item(); !locked) return std::unexpected(locked.error());
+            else if (*locked) return std::unexpected(std::string(LOCKED));
+            return std::optional<std::string>();
+        }
         return std::optional<std::string>(password.get());
     }
 
@@ -73,10 +78,27 @@ public:
                                          ids_.user.c_str(), nullptr);
         ErrorPtr error(raw);
         if (error) return std::unexpected(std::string(error->message));
+        // Items in a locked collection survive a clear without an error.
+        if (auto locked = has_unreadable_item(); !locked) return std::unexpected(locked.error());
+        else if (*locked) return std::unexpected(std::string(LOCKED));
         return {};
     }
 
 private:
+    static constexpr const char* LOCKED = "the secret store is locked";
+
+    // Whether a matching item exists that the password calls cannot reach (a locked one).
+    std::expected<bool, std::string> has_unreadable_item() const {
+        GError* raw = nullptr;
+        GList* items = secret_password_search_sync(entry_schema(), SECRET_SEARCH_ALL, nullptr, &raw, "service",
+                                                   ids_.service.c_str(), "username", ids_.user.c_str(), nullptr);
+        ErrorPtr error(raw);
+        const bool found = items != nullptr;
+        g_list_free_full(items, g_object_unref);
+        if (error) return std::unexpected(std::string(error->message));
+        return found;
+    }
+
     explicit VaultEntry(const VaultEntryIds& ids) : ids_(ids) {}
     VaultEntryIds ids_;
 };

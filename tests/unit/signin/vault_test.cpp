@@ -1,6 +1,7 @@
 // The shared entry in a real Secret Service, and its failures without one.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "fixture.hpp"
@@ -25,6 +26,8 @@ protected:
 };
 
 const SharedRecord RECORD{1, "user-1", "refresh-token-0123456789", 1700000000000};
+
+class LockedVault : public Vault {};
 
 }  // namespace
 
@@ -84,3 +87,23 @@ void expect_fast_failures() {
 
 TEST(NoSecretServiceVault, EntryOperationsFailFast) { expect_fast_failures(); }
 TEST(NoBus, EntryOperationsFailFast) { expect_fast_failures(); }
+
+namespace {
+
+void lock_default_collection() {
+    ASSERT_EQ(std::system("gdbus call --session -d org.freedesktop.secrets -o /org/freedesktop/secrets -m "
+                          "org.freedesktop.Secret.Service.Lock \"['/org/freedesktop/secrets/aliases/default']\" "
+                          ">/dev/null"),
+              0);
+}
+
+}  // namespace
+
+// A locked keyring must not pass for an empty one: a sign-out would report success while the
+// record survives.
+TEST_F(LockedVault, ReadAndDeleteFailInsteadOfFindingNothing) {
+    ASSERT_TRUE(store_shared_record(ids, shared_record_json(RECORD)).has_value());
+    lock_default_collection();
+    EXPECT_FALSE(load_shared_record(ids).has_value());
+    EXPECT_FALSE(delete_shared_record(ids).has_value());
+}
