@@ -1,23 +1,12 @@
 #include "update/signature.hpp"
 
-#include <memory>
-
 #include <openssl/err.h>
-#include <openssl/evp.h>
 
 #include "update/base64.hpp"
+#include "update/openssl.hpp"
 
 namespace kelto::update {
 namespace {
-
-struct PkeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct MdCtxFree {
-    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
-using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
 
 constexpr size_t KEY_SIZE = 32;
 

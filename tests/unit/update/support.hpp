@@ -13,6 +13,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include "update/openssl.hpp"
 #include "update/signature.hpp"
 
 namespace update_test {
@@ -58,12 +59,6 @@ private:
     std::filesystem::path path_;
 };
 
-struct PkeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct MdCtxFree {
-    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
 struct BioFree {
     void operator()(BIO* bio) const { BIO_free(bio); }
 };
@@ -84,7 +79,7 @@ public:
     }
 
     Bytes sign(std::span<const uint8_t> message) const {
-        std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+        kelto::update::MdCtx ctx(EVP_MD_CTX_new());
         Bytes signature(kelto::SIGNATURE_SIZE);
         size_t size = signature.size();
         EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key_.get());
@@ -107,7 +102,7 @@ public:
     }
 
 private:
-    std::unique_ptr<EVP_PKEY, PkeyFree> key_;
+    kelto::update::Pkey key_;
 };
 
 // Some installer-like bytes.
