@@ -1,5 +1,6 @@
 // A 100 MiB installer in 1 MiB pieces: the chunk path (decode + append) against writing the
-// same bytes straight to a file in the same directory, as dd with bs=1M would.
+// same bytes straight to a file in the same directory, as dd with bs=1M would; and the check
+// that install makes before it starts the installer.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -12,6 +13,8 @@
 
 #include "update/base64.hpp"
 #include "update/download.hpp"
+#include "update/openssl.hpp"
+#include "update/signature.hpp"
 
 namespace {
 
@@ -25,12 +28,13 @@ std::vector<uint8_t> piece_bytes() {
     return bytes;
 }
 
-std::string piece_text() {
-    auto bytes = piece_bytes();
+std::string base64_of(const std::vector<uint8_t>& bytes) {
     std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
     text.resize(size_t(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(), int(bytes.size()))));
     return text;
 }
+
+std::string piece_text() { return base64_of(piece_bytes()); }
 
 std::string bench_dir() {
     auto dir = std::filesystem::temp_directory_path() / ("bench-update-" + std::to_string(::getpid()));
@@ -58,6 +62,38 @@ void BM_ChunkPath100MiB(benchmark::State& state) {
     std::filesystem::remove_all(dir);
 }
 
+// The install check of a signed 100 MiB download: map, verify, cut the trailer off.
+void BM_InstallCheck100MiB(benchmark::State& state) {
+    kelto::update::Pkey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
+    std::vector<uint8_t> raw(32);
+    size_t raw_size = raw.size();
+    EVP_PKEY_get_raw_public_key(key.get(), raw.data(), &raw_size);
+    const std::string trusted = base64_of(raw);
+    std::vector<uint8_t> installer;
+    const auto piece = piece_bytes();
+    for (size_t i = 0; i < PIECES; ++i) installer.insert(installer.end(), piece.begin(), piece.end());
+    std::vector<uint8_t> blob = installer;
+    blob.resize(installer.size() + kelto::SIGNATURE_SIZE);
+    size_t signature_size = kelto::SIGNATURE_SIZE;
+    kelto::update::MdCtx ctx(EVP_MD_CTX_new());
+    EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get());
+    EVP_DigestSign(ctx.get(), blob.data() + installer.size(), &signature_size, installer.data(), installer.size());
+    blob.insert(blob.end(), kelto::update::SIGNATURE_TAG.begin(), kelto::update::SIGNATURE_TAG.end());
+    const std::string text = base64_of(blob);
+
+    const std::string dir = bench_dir();
+    kelto::UpdateSlot slot;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!kelto::update::begin(slot, "bench.deb", blob.size(), dir) || !kelto::update::append_chunk(slot, text))
+            state.SkipWithError("download failed");
+        state.ResumeTiming();
+        if (!kelto::update::prepare_install(slot, trusted)) state.SkipWithError("check failed");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * blob.size()));
+    std::filesystem::remove_all(dir);
+}
+
 void BM_RawWrite100MiB(benchmark::State& state) {
     const auto bytes = piece_bytes();
     const std::string dir = bench_dir();
@@ -76,5 +112,6 @@ void BM_RawWrite100MiB(benchmark::State& state) {
 
 BENCHMARK(BM_Decode);
 BENCHMARK(BM_ChunkPath100MiB)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_InstallCheck100MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawWrite100MiB)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_MAIN();
