@@ -1,9 +1,39 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include "dispatcher.hpp"
 #include "media.hpp"
 
 namespace {
+
+// Catches the one answer of a call.
+class Catch final : public fw::Responder {
+public:
+    std::future<fw::Result<fw::Json>> answer() { return promise_.get_future(); }
+
+private:
+    void finish(fw::Result<fw::Json> answer) override { promise_.set_value(std::move(answer)); }
+    std::promise<fw::Result<fw::Json>> promise_;
+};
+
+// A call from a web view that belongs to no window, in an application without a loop.
+struct Call {
+    std::shared_ptr<Catch> responder = std::make_shared<Catch>();
+    std::future<fw::Result<fw::Json>> answer = responder->answer();
+    bool taken = false;
+
+    Call(std::string command, std::variant<fw::Json, std::vector<uint8_t>> payload) {
+        fw::InvokeRequest request{std::move(command), std::move(payload), "main", std::nullopt,
+                                  "https://app.kelto.tv", fw::App(nullptr), responder};
+        taken = kelto::invoke_handler(request);
+    }
+    fw::Result<fw::Json> result() {
+        EXPECT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        return answer.get();
+    }
+};
 
 using kelto::CommandRun;
 
@@ -28,6 +58,52 @@ TEST(Dispatcher, CommandTable) {
     for (auto name : {"TTS_STOP", "Tts_stop", "tts_stop ", "tts_sto", "tts_stopp", "", "zorv_devtools",
                       "zorv_private_window", "zorv_set_options", "plugin:app|version"})
         EXPECT_FALSE(kelto::find_command(name)) << name;
+}
+
+TEST(Dispatcher, UnknownNamesAreLeftToTheFramework) {
+    for (auto name : {"tts_stop ", "zorv_devtools", "kelto_signin_state", "kelto_signin_mint"}) {
+        Call call(name, fw::Json::object());
+        EXPECT_FALSE(call.taken) << name;
+        EXPECT_EQ(call.answer.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout) << name;
+    }
+}
+
+TEST(Dispatcher, AnswersBeforeTheBodyActs) {
+    const std::string no_window = "the calling web view belongs to no window";
+    struct Case {
+        std::string command;
+        fw::Json args;
+        std::string error;
+    } cases[] = {
+        {"tts_speak", {}, "invalid args `text` for command `tts_speak`: command tts_speak missing required key text"},
+        {"tts_speak", {{"text", 5}}, "invalid args `text` for command `tts_speak`: "},
+        {"tts_speak", {{"text", "hi"}, {"lang", 1}}, "invalid args `lang` for command `tts_speak`: "},
+        {"tts_speak", {{"text", "hi"}, {"rate", "fast"}}, "invalid args `rate` for command `tts_speak`: "},
+        {"kelto_gate_open", {}, no_window},
+        {"kelto_gate_show", {}, no_window},
+        {"kelto_app_ready", {}, no_window},
+        {"kelto_window_ctl", {{"op", "size"}}, no_window},
+        {"kelto_open_app_window", {}, "invalid args `url` for command `kelto_open_app_window`: command kelto_open_app_window missing required key url"},
+        {"kelto_open_app_window", {{"url", "/app/lumo"}}, "bad address"},
+        {"kelto_open_app_window", {{"url", "http://app.kelto.tv/app/lumo"}}, "foreign host refused"},
+        {"kelto_open_app_window", {{"url", "https://a.app.kelto.tv/"}}, "foreign host refused"},
+        {"kelto_open_window", {{"url", "https://app.kelto.tv/"}, {"width", "1"}}, "invalid args `width` for command `kelto_open_window`: "},
+        {"kelto_open_window", {{"url", "https://app.kelto.tv/"}, {"label", 3}}, "invalid args `label` for command `kelto_open_window`: "},
+        {"kelto_open_window", {{"url", "app.kelto.tv/x"}}, "kelto_open_window: bad address"},
+        {"kelto_open_window", {{"url", "http://app.kelto.tv/"}}, "kelto_open_window: foreign host refused"},
+        {"kelto_open_window", {{"url", "https://evil.example/"}}, "kelto_open_window: foreign host refused"},
+    };
+    for (const auto& c : cases) {
+        Call call(c.command, c.args);
+        EXPECT_TRUE(call.taken) << c.command;
+        const auto answer = call.result();
+        ASSERT_FALSE(answer) << c.command << " " << c.args.dump();
+        EXPECT_TRUE(answer.error().starts_with(c.error)) << answer.error();
+    }
+    Call bytes("tts_speak", std::vector<uint8_t>{1, 2});
+    EXPECT_EQ(bytes.result().error(),
+              "invalid args `text` for command `tts_speak`: command tts_speak expected a value for key text but the "
+              "IPC call used a bytes payload");
 }
 
 TEST(Media, PermissionHostRule) {
