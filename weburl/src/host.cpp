@@ -29,24 +29,15 @@ constexpr uint32_t kIgnoredIdnaErrors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LA
                                         UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
                                         UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
 
-// When every byte is ASCII and no label begins with "xn--" in any case, UTS #46 only
-// lower-cases (all other ASCII is valid without the STD3 rules, and bidi and joiner checks
-// cannot fire), so ICU is not needed: writes the lower-cased domain and returns true.
+// An ASCII-only domain is only lower-cased: the URL Standard leaves its "xn--" labels
+// unvalidated, so ICU is needed only when a byte is not ASCII. Writes the lower-cased domain and
+// returns true, or returns false (writing nothing) when ICU is needed.
 bool lower_plain_ascii_domain(std::string_view d, std::string& out) {
+    for (char c : d)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
     const size_t start = out.size();
     out.resize(start + d.size());
-    char* o = out.data() + start;
-    size_t label = 0;
-    for (size_t i = 0; i < d.size(); ++i) {
-        const char c = d[i];
-        const bool ace = c == '-' && i == label + 3 && o[i - 1] == '-' && o[i - 2] == 'n' && o[i - 3] == 'x';
-        if (static_cast<unsigned char>(c) >= 0x80 || ace) {
-            out.resize(start);
-            return false;
-        }
-        o[i] = to_lower(c);
-        if (c == '.') label = i + 1;
-    }
+    for (size_t i = 0; i < d.size(); ++i) out[start + i] = to_lower(d[i]);
     return true;
 }
 

@@ -62,25 +62,6 @@ std::string show(std::string_view s) {
     }                                                                                  \
     static_assert(true)
 
-// Hosts whose labels begin with "xn--" but are not valid IDNA: bad Punycode, U+FFFD,
-// a joiner out of context, a bidi violation, an empty or all-ASCII decoded label. UTS #46
-// ToASCII decodes and validates such labels, so they fail to parse; this copy of the data
-// expects them to pass through lower-cased. Checked for failure instead.
-const std::set<std::string> kInvalidAceHosts = {
-    "xn--pokxncvks", "xn--a", "xn--ls8h=", "xn--1ug", "xn--a-yoc", "xn--zn7c", "xn--0", "xn--",
-};
-
-bool has_invalid_ace_label(std::string_view host) {
-    for (size_t start = 0; start <= host.size();) {
-        size_t dot = host.find('.', start);
-        if (dot == std::string_view::npos) dot = host.size();
-        std::string label(host.substr(start, dot - start));
-        for (char& c : label) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (kInvalidAceHosts.count(label)) return true;
-        start = dot + 1;
-    }
-    return false;
-}
 
 void expect_components(const Url& url, const json& want) {
     EXPECT_EQ(url.href(), want["href"].get<std::string>());
@@ -100,7 +81,7 @@ void expect_components(const Url& url, const json& want) {
 
 TEST(UrlTestData, EveryCase) {
     LOAD_OR_SKIP(data, "urltestdata.json");
-    int checked = 0, standard_instead = 0;
+    int checked = 0;
     for (const json& test : *data) {
         if (!test.is_object()) continue;
         const auto input = test["input"].get<std::string>();
@@ -109,15 +90,12 @@ TEST(UrlTestData, EveryCase) {
         ++checked;
         if (test.value("failure", false)) {
             EXPECT_FALSE(url.has_value()) << "parsed as " << url->href();
-        } else if (has_invalid_ace_label(test["hostname"].get<std::string>())) {
-            ++standard_instead;
-            EXPECT_FALSE(url.has_value()) << "parsed as " << url->href();
         } else {
             ASSERT_TRUE(url.has_value());
             expect_components(*url, test);
         }
     }
-    std::printf("urltestdata.json: %d cases, %d checked for the standard's failure instead\n", checked, standard_instead);
+    std::printf("urltestdata.json: %d cases\n", checked);
 }
 
 // Code points whose IDNA status changed after Unicode 15.0, the version of the mapping table
@@ -141,24 +119,13 @@ bool has_code_point_changed_after_15_0(std::string_view s) {
     return false;
 }
 
-bool is_ascii(std::string_view s) {
-    for (unsigned char c : s)
-        if (c >= 0x80) return false;
-    return true;
-}
-
-std::string ascii_lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // What the data's expectation for one host case is worth.
-enum class Verdict { check, expect_failure, skip };
+enum class Verdict { check, skip };
 
 // Domain to ASCII, seen through the parser as the host of an https URL.
 template <typename Judge>
 void check_hosts(const json& data, const char* name, Judge judge) {
-    int cases = 0, failure_instead = 0, skipped = 0;
+    int cases = 0, skipped = 0;
     for (const json& test : data) {
         if (!test.is_object()) continue;
         const auto input = test["input"].get<std::string>();
@@ -171,14 +138,10 @@ void check_hosts(const json& data, const char* name, Judge judge) {
             continue;
         }
         const auto output = test["output"].get<std::string>();
-        switch (judge(input, output)) {
+        switch (judge(input)) {
         case Verdict::skip:
             // Not judged; counted as skipped only when the result differs from the data.
             if (!url || url->href() != "https://" + output + "/x") ++skipped;
-            continue;
-        case Verdict::expect_failure:
-            ++failure_instead;
-            EXPECT_FALSE(url.has_value()) << "parsed as " << url->href();
             continue;
         case Verdict::check:
             break;
@@ -192,27 +155,21 @@ void check_hosts(const json& data, const char* name, Judge judge) {
         EXPECT_EQ(url->pathname(), "/x");
         EXPECT_EQ(url->href(), "https://" + output + "/x");
     }
-    std::printf("%s: %d cases, %d checked for the standard's failure instead, %d skipped as they differ\n", name, cases,
-                failure_instead, skipped);
+    std::printf("%s: %d cases, %d skipped as they differ\n", name, cases, skipped);
 }
 
 TEST(ToAsciiData, EveryCase) {
     LOAD_OR_SKIP(data, "toascii.json");
-    check_hosts(*data, "toascii.json", [](const std::string& input, const std::string& output) {
-        if (has_invalid_ace_label(output)) return Verdict::expect_failure;
+    check_hosts(*data, "toascii.json", [](const std::string& input) {
         if (has_code_point_changed_after_15_0(input)) return Verdict::skip;
         return Verdict::check;
     });
 }
 
-// The Unicode IDNA conformance cases. This copy expects every ASCII input with an "xn--"
-// label to come out unchanged, valid or not; those cases are skipped (the ones above check
-// the standard's failure for such labels).
+// The Unicode IDNA conformance cases, as the URL Standard applies them.
 TEST(IdnaTestV2Data, EveryCase) {
     LOAD_OR_SKIP(data, "IdnaTestV2.json");
-    check_hosts(*data, "IdnaTestV2.json", [](const std::string& input, const std::string& output) {
-        if (is_ascii(input) && ascii_lower(input) == output && output.find("xn--") != std::string::npos)
-            return Verdict::skip;
+    check_hosts(*data, "IdnaTestV2.json", [](const std::string& input) {
         if (has_code_point_changed_after_15_0(input)) return Verdict::skip;
         return Verdict::check;
     });
