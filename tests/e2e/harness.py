@@ -4,11 +4,14 @@ service on https://*:443 serving pages/, the real program under test, and checks
 A case is a function registered with @case; it gets a Ctx. Everything it starts is stopped when
 it ends, and every wait has a deadline.
 """
+import base64
 import json
 import os
 import re
 import signal
+import socket
 import ssl
+import struct
 import subprocess
 import time
 import urllib.request
@@ -30,12 +33,13 @@ class Failure(Exception):
     pass
 
 
-def case(name, timeout=30, needs=("shell",), secrets=False, plain_http=False):
+def case(name, timeout=30, needs=("shell",), secrets=False, plain_http=False, disabled=None):
     """Registers a case. needs: the programs it runs (keys of the --bin map); secrets: a real
-    Secret Service in the session; plain_http: a second service on port 80 without TLS."""
+    Secret Service in the session; plain_http: a second service on port 80 without TLS;
+    disabled: the known fault that keeps the case from passing (registered, but not run)."""
     def register(fn):
         CASES[name] = dict(fn=fn, timeout=timeout, needs=tuple(needs), secrets=secrets,
-                           plain_http=plain_http)
+                           plain_http=plain_http, disabled=disabled)
         return fn
     return register
 
@@ -188,14 +192,16 @@ class Ctx:
 
     # -- waiting -----------------------------------------------------------------------------
 
-    def wait(self, cond, timeout, what):
+    def wait(self, cond, timeout, what, show=None):
+        """Polls cond until it answers something true and answers that; on time-out fails,
+        naming what and, when given, the value of show()."""
         end = time.monotonic() + min(timeout, self.deadline.left())
         while True:
             v = cond()
             if v:
                 return v
             if time.monotonic() >= end:
-                raise Failure(f"timed out waiting for {what}")
+                raise Failure(f"timed out waiting for {what}" + (f"; last seen {show()}" if show else ""))
             time.sleep(0.05)
 
     def sleep(self, seconds):
@@ -221,7 +227,42 @@ class Ctx:
         return self.wait_reports(name, 1, timeout)[0]
 
     def requests(self, path=None):
-        return [r for r in self.api("/__test/requests") if path is None or r["path"] == path]
+        """Requests the service saw, without the pages' polls for orders."""
+        return [r for r in self.api("/__test/requests")
+                if (path is None or r["path"] == path) and not r["path"].startswith("/__cmd/")]
+
+    def js(self, channel, body, timeout=10, ok=True, wait=True):
+        """Runs body (the body of an async function) in the page that serves channel (a page
+        with ?ch=channel, or one that called KT.serve) and answers its return value; with
+        ok=False answers the whole result {ok, value | error}; with wait=False does not wait
+        for it (for orders that leave the page)."""
+        self._seq = getattr(self, "_seq", 0) + 1
+        seq = self._seq
+        self.script(f"/__cmd/{channel}", body=json.dumps(dict(seq=seq, js=body)), times=1)
+        if not wait:
+            return None
+        r = self.wait(lambda: [x for x in self.reports("eval")
+                               if x.get("channel") == channel and x.get("seq") == seq],
+                      timeout, f"page {channel} to run order {seq}")[0]["result"]
+        if not ok:
+            return r
+        if not r["ok"]:
+            raise Failure(f"page {channel}: {r['error']}")
+        return r["value"]
+
+    def navigate(self, channel, url, timeout=15):
+        """Sends the page on channel to url, which must be a test page that reports "loaded"
+        (blank.html); answers that report."""
+        def loads():
+            return [r for r in self.reports("loaded") if r["href"] == url]
+        before = len(loads())
+        self.js(channel, f"location.href = {json.dumps(url)};", wait=False)
+        return self.wait(lambda: len(loads()) > before and loads()[-1], timeout, f"{url} to load")
+
+    def invoke(self, channel, cmd, args=None, timeout=10):
+        """Calls a command through the bridge of the page on channel: {ok, value | error}."""
+        return self.js(channel, f"return await KT.invoke({json.dumps(cmd)}, {json.dumps(args)});",
+                       timeout)
 
     def script(self, path, **reply):
         self.api("/__test/script", dict(path=path, **reply))
@@ -264,6 +305,12 @@ class Ctx:
         m = re.match(r"^\S+:\s*\n(.*)$", out, re.S)   # WM_NORMAL_HINTS and friends
         return m.group(1) if m else None
 
+    def active_window(self):
+        """The window id that the window manager calls active, as a number (0 for none)."""
+        out = self.x("xprop", "-root", "_NET_ACTIVE_WINDOW") or ""
+        m = re.search(r"# (0x[0-9a-fA-F]+)", out)
+        return int(m.group(1), 16) if m else 0
+
     def wm_state(self, wid):
         return self.xprop(wid, "_NET_WM_STATE") or ""
 
@@ -282,14 +329,23 @@ class Ctx:
         self.x("xdotool", "mousemove", "--window", wid, str(x), str(y), "click", "1")
 
     def inspector_pages(self):
-        """The addresses of the web views, as WebKit's remote inspector lists them (programs
-        started with inspector=True)."""
+        """The web views as WebKit's remote inspector lists them (programs started with
+        inspector=True): a list of (address, socket path), or None while it does not answer."""
         try:
             with urllib.request.urlopen(f"http://127.0.0.1:{INSPECTOR_PORT}/", timeout=3) as r:
                 html = r.read().decode("utf-8", "replace")
         except OSError:
             return None
-        return re.findall(r'<div class="targeturl">(.*?)</div>', html)
+        return re.findall(r'<div class="targeturl">(.*?)</div>.*?host \+ \'(/socket/[^\']*)\'', html, re.S)
+
+    def inspector_eval(self, socket_path, expression, timeout=10):
+        """Evaluates expression in a web view through the remote inspector and answers its value
+        (a promise is awaited). This reaches pages that carry no test script, such as the
+        packaged page. One connection per web view is kept for the whole case."""
+        sessions = self.__dict__.setdefault("_inspectors", {})
+        if socket_path not in sessions:
+            sessions[socket_path] = _Inspector(socket_path, timeout)
+        return sessions[socket_path].evaluate(expression)
 
     def screenshot(self, path):
         self.x("import", "-window", "root", str(path))
@@ -335,6 +391,96 @@ class Ctx:
         except OSError:
             return []
         return [json.loads(line) for line in text.splitlines() if line]
+
+class _Inspector:
+    """One remote-inspector connection to a web view's page target."""
+
+    def __init__(self, socket_path, timeout):
+        self.ws = _WebSocket("127.0.0.1", INSPECTOR_PORT, socket_path, timeout)
+        self.next_id = 0
+        self.target = None
+        while self.target is None:
+            m = json.loads(self.ws.receive())
+            if m.get("method") == "Target.targetCreated":
+                self.target = m["params"]["targetInfo"]["targetId"]
+
+    def call(self, method, **params):
+        self.next_id += 1
+        inner = dict(id=self.next_id, method=method, params=params)
+        self.ws.send(json.dumps(dict(id=self.next_id, method="Target.sendMessageToTarget",
+                                     params=dict(targetId=self.target, message=json.dumps(inner)))))
+        while True:
+            m = json.loads(self.ws.receive())
+            if m.get("method") != "Target.dispatchMessageFromTarget":
+                continue
+            answer = json.loads(m["params"]["message"])
+            if answer.get("id") == self.next_id:
+                if "error" in answer:
+                    raise Failure(f"inspector {method}: {answer['error']}")
+                return answer["result"]
+
+    def evaluate(self, expression):
+        r = self.call("Runtime.evaluate", expression=f"Promise.resolve(({expression}))")
+        if r.get("wasThrown"):
+            raise Failure(f"inspector: {expression!r} threw {r['result']}")
+        r = self.call("Runtime.awaitPromise", promiseObjectId=r["result"]["objectId"], returnByValue=True)
+        if r.get("wasThrown"):
+            raise Failure(f"inspector: {expression!r} rejected with {r['result']}")
+        return r["result"].get("value")
+
+
+class _WebSocket:
+    """The least of a WebSocket client (RFC 6455) that the inspector needs: text frames."""
+
+    def __init__(self, host, port, path, timeout):
+        self.sock = socket.create_connection((host, port), timeout=timeout)
+        key = base64.b64encode(os.urandom(16)).decode()
+        self.sock.sendall((f"GET {path} HTTP/1.1\r\nHost: {host}:{port}\r\nUpgrade: websocket\r\n"
+                           f"Connection: Upgrade\r\nSec-WebSocket-Key: {key}\r\n"
+                           "Sec-WebSocket-Version: 13\r\n\r\n").encode())
+        self.buf = b""
+        while b"\r\n\r\n" not in self.buf:
+            self._fill()
+        head, self.buf = self.buf.split(b"\r\n\r\n", 1)
+        if b" 101 " not in head.split(b"\r\n", 1)[0]:
+            raise Failure(f"inspector refused the connection: {head[:100]!r}")
+
+    def _fill(self):
+        data = self.sock.recv(65536)
+        if not data:
+            raise Failure("inspector closed the connection")
+        self.buf += data
+
+    def _take(self, n):
+        while len(self.buf) < n:
+            self._fill()
+        out, self.buf = self.buf[:n], self.buf[n:]
+        return out
+
+    def send(self, text):
+        data = text.encode()
+        n = len(data)
+        head = bytes([0x81]) + (bytes([0x80 | n]) if n < 126 else
+                                bytes([0x80 | 126]) + struct.pack(">H", n) if n < 65536 else
+                                bytes([0x80 | 127]) + struct.pack(">Q", n))
+        mask = os.urandom(4)
+        self.sock.sendall(head + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(data)))
+
+    def receive(self):
+        while True:
+            b0, b1 = self._take(2)
+            n = b1 & 0x7F
+            if n == 126:
+                n = struct.unpack(">H", self._take(2))[0]
+            elif n == 127:
+                n = struct.unpack(">Q", self._take(8))[0]
+            mask = self._take(4) if b1 & 0x80 else None
+            data = self._take(n)
+            if mask:
+                data = bytes(b ^ mask[i % 4] for i, b in enumerate(data))
+            if b0 & 0x0F == 1:
+                return data.decode()
+
 
 def check(cond, message):
     if not cond:

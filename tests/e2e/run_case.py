@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Runs one end-to-end case.
 
-  run_case.py --list                       the cases: "name timeout needs,..." per line
+  run_case.py --list                       the cases: "name timeout needs,... enabled|disabled"
   run_case.py --bin KEY=PATH ... CASE      run CASE (KEY: shell, floor, ...)
 
 The outer run makes a work directory and a test CA, then runs itself again inside
@@ -121,7 +121,7 @@ def main():
     cases = load_cases()
     if a.list:
         for n, s in sorted(cases.items()):
-            print(n, s["timeout"], ",".join(s["needs"]))
+            print(n, s["timeout"], ",".join(s["needs"]), "disabled" if s["disabled"] else "enabled")
         return 0
     if a.case not in cases:
         print(f"unknown case {a.case!r}", file=sys.stderr)

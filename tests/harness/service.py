@@ -35,6 +35,14 @@ reports = []
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     root = "."
+    timeout = 60   # an idle kept-alive connection is dropped after this
+
+    def setup(self):
+        super().setup()
+        # The TLS handshake runs here, on the connection's own thread: a client that opens a
+        # connection and says nothing (a browser's preconnect) must not stall the accept loop.
+        if isinstance(self.connection, ssl.SSLSocket):
+            self.connection.do_handshake()
 
     def log_message(self, *args):
         pass
@@ -131,6 +139,13 @@ class Handler(BaseHTTPRequestHandler):
         self._send(204, "")
 
 
+class Server(ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        # Clients that go away mid-request or fail the handshake are no news in tests.
+        if not isinstance(sys.exc_info()[1], (OSError, ssl.SSLError)):
+            super().handle_error(request, client_address)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--cert")
@@ -144,12 +159,12 @@ def main():
     if not a.plain and not (a.cert and a.key):
         ap.error("--cert and --key are needed unless --plain is given")
     Handler.root = os.path.abspath(a.root)
-    server = ThreadingHTTPServer((a.address, a.port), Handler)
+    server = Server((a.address, a.port), Handler)
     server.daemon_threads = True
     if not a.plain:
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         ctx.load_cert_chain(a.cert, a.key)
-        server.socket = ctx.wrap_socket(server.socket, server_side=True)
+        server.socket = ctx.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
     if a.ready:
         open(a.ready, "w").close()
     server.serve_forever()

@@ -38,6 +38,30 @@
       bridge: bridge() !== null,
     };
   }
-  window.KT = { report: report, invoke: invoke, invokeAll: invokeAll, globals: globals,
-                params: new URLSearchParams(location.search) };
+  function sleep(ms) { return new Promise(function (r) { setTimeout(r, ms); }); }
+  // Takes orders from the harness: polls /__cmd/<channel> (a reply scripted once per order)
+  // and runs each order's script body as an async function, reporting "eval" with its result.
+  const AsyncFunction = Object.getPrototypeOf(async function () {}).constructor;
+  async function serve(channel) {
+    for (;;) {
+      let order = null;
+      try {
+        const r = await fetch("https://app.kelto.tv/__cmd/" + channel + "?t=" + Date.now(), { cache: "no-store" });
+        if (r.status === 200) order = await r.json();
+      } catch (e) {}
+      if (!order) { await sleep(50); continue; }
+      let result;
+      try {
+        result = { ok: true, value: await new AsyncFunction(order.js)() };
+      } catch (e) {
+        result = { ok: false, error: String(e && e.stack ? e + "\n" + e.stack : e) };
+      }
+      if (result.ok && result.value === undefined) result.value = null;
+      await report("eval", { channel: channel, seq: order.seq, result: result });
+    }
+  }
+  window.KT = { report: report, invoke: invoke, invokeAll: invokeAll, globals: globals, sleep: sleep,
+                serve: serve, params: new URLSearchParams(location.search) };
+  const channel = window.KT.params.get("ch");
+  if (channel) serve(channel);
 })();
