@@ -59,8 +59,8 @@ constexpr std::string_view PAGE_API = R"JS((function () {
         }
         type = 'application/json';
       }
-      var headers = {'Content-Type': type};
-      headers[KEY_HEADER] = KEY;
+      // Literal properties are defined, not assigned: a setter on Object.prototype never sees the key.
+      var headers = {'Content-Type': type, [KEY_HEADER]: KEY};
       var sent = apply(fetchFn, window, [BASE + encode(toStr(cmd)), {method: 'POST', headers: headers, body: body}]);
       apply(then, sent, [function (response) {
         var ok = apply(okGetter, response, []);

@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/app.hpp"
@@ -71,7 +72,7 @@ async function run() {
   const seen = [];
   const id = await B.event.listen('ping', e => seen.push(e));
   await B.core.invoke('test_emit', {event: 'ping', payload: {v: 1}});
-  await B.core.invoke('plugin:event|emit', {event: 'ping', payload: 'two'});
+  await B.core.invoke('plugin:event|emit_to', {target: 'main', event: 'ping', payload: 'two'});
   await B.core.invoke('test_emit', {event: 'other', payload: 0});
   await new Promise(r => setTimeout(r, 50));
   check('events', same(seen, [{event: 'ping', id, payload: {v: 1}}, {event: 'ping', id, payload: 'two'}]), JSON.stringify(seen));
@@ -79,6 +80,31 @@ async function run() {
   await B.core.invoke('test_emit', {event: 'ping', payload: 3});
   await new Promise(r => setTimeout(r, 50));
   check('unlisten', seen.length === 2, JSON.stringify(seen));
+
+  await expectReject('emit_to gone', B.core.invoke('plugin:event|emit_to', {target: 'nope', event: 'ping'}), 'window not found');
+
+  // Page code that later replaces globals or traps property writes never sees the key.
+  let leaked = false;
+  Object.defineProperty(Object.prototype, 'X-Invoke-Key', {set() { leaked = true; }, configurable: true});
+  const realFetch = window.fetch;
+  window.fetch = function (...a) { leaked = true; return realFetch.apply(this, a); };
+  check('replaced fetch', (await B.core.invoke('test_async', {n: 1})) === 2, 'call failed');
+  check('no key leak', !leaked, 'page code saw the call');
+  delete Object.prototype['X-Invoke-Key'];
+  window.fetch = realFetch;
+
+  // Window work from a worker is carried to the main thread.
+  await B.core.invoke('test_window');
+  let now;
+  for (let i = 0; i < 100; i++) {
+    now = await B.core.invoke('plugin:window|inner_size');
+    if (now.width === 500 && now.height === 400) break;
+    await new Promise(r => setTimeout(r, 30));
+  }
+  check('resized', now.width === 500 && now.height === 400, JSON.stringify(now));
+  check('resize event', (await B.core.invoke('test_window_events')).includes('resized'), 'no Resized event');
+  const second = await B.core.invoke('test_second');
+  check('second window', second === 'closed', JSON.stringify(second));
 
   // Calls without the key are refused before any handler runs.
   const before = await B.core.invoke('test_count');
@@ -121,7 +147,8 @@ public:
 
 constexpr std::string_view COMMANDS[] = {
     "test_echo", "test_async", "test_caller_url", "test_bytes", "test_fail", "test_text", "test_unhandled",
-    "test_drop", "test_emit", "test_count", "test_done", "test_bench", "test_bench_count",
+    "test_drop", "test_emit", "test_count", "test_done", "test_bench", "test_bench_count", "test_window",
+    "test_window_events", "test_second",
 };
 
 fw::AppContext make_context() {
@@ -161,6 +188,7 @@ struct Timings {
 Timings timings;
 int bench_count = 0;
 std::optional<fw::App> the_app;   // for the time-out
+std::vector<std::string> window_events;   // under timings.mutex
 std::atomic<int> handled{0};
 
 void report(const char* name, const std::vector<std::chrono::steady_clock::time_point>& times) {
@@ -192,6 +220,25 @@ void answer_bare(WebKitURISchemeRequest* request, gpointer) {
     g_object_unref(response);
     g_object_unref(stream);
     g_bytes_unref(bytes);
+}
+
+// From a worker: a second window opens, is listed, refuses its label twice and goes away on close.
+fw::Result<Json> open_and_close(const fw::App& app) {
+    fw::WindowOptions options;
+    options.label = "second";
+    options.url = "about:blank";
+    options.width = 300;
+    options.height = 200;
+    auto window = app.create_window(options);
+    if (!window) return fw::fail(window.error());
+    if (app.windows().size() != 2 || !app.get_window("second")) return fw::fail("not listed");
+    auto again = app.create_window(options);
+    if (again) return fw::fail("label taken twice");
+    if (auto closed = window->close(); !closed) return fw::fail(closed.error());
+    for (int i = 0; i < 200 && window->exists(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (window->exists()) return fw::fail("still open");
+    if (auto gone = window->show(); gone || gone.error() != "window not found") return fw::fail("closed window answered");
+    return Json("closed");
 }
 
 bool handle(fw::InvokeRequest& request) {
@@ -231,6 +278,24 @@ bool handle(fw::InvokeRequest& request) {
         auto payload = fw::command_arg<Json>(request, "payload");
         auto sent = request.app.emit(*event, *payload);
         request.respond(sent ? Json(nullptr) : Json(sent.error()));
+    } else if (cmd == "test_window") {
+        fw::spawn_command(std::move(request), [](fw::InvokeRequest& r) {
+            auto window = fw::window_of_caller(r);
+            if (!window) return r.respond(fw::fail(window.error()));
+            window->on_event([](const fw::WindowEvent& e) {
+                std::lock_guard lock(timings.mutex);
+                if (e.kind == fw::WindowEventKind::Resized) window_events.push_back("resized");
+            });
+            auto sized = window->set_size(500, 400);
+            if (!sized) return r.respond(fw::fail(sized.error()));
+            window->center();
+            r.respond(nullptr);
+        });
+    } else if (cmd == "test_window_events") {
+        std::lock_guard lock(timings.mutex);
+        request.respond(window_events);
+    } else if (cmd == "test_second") {
+        fw::spawn_command(std::move(request), [](fw::InvokeRequest& r) { r.respond(open_and_close(r.app)); });
     } else if (cmd == "test_count") {
         request.respond(handled.load());
     } else if (cmd == "test_bench_count") {
@@ -265,6 +330,9 @@ fw::Result<void> setup(fw::App& app) {
     options.width = 640;
     options.height = 480;
     options.min_size = std::pair{320.0, 240.0};
+    app.manage(1);
+    app.manage(2);
+    if (!app.state<int>() || *app.state<int>() != 1) return fw::fail("managed state was replaced");
     auto window = app.create_window(options);
     if (!window) return fw::fail(window.error());
     auto again = app.create_window(options);
