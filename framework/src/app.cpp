@@ -11,6 +11,9 @@
 
 #include "core.hpp"
 #include "framework/main_thread.hpp"
+#include "framework/schemes.hpp"
+#include "guard.hpp"
+#include "scheme_response.hpp"
 #include "weburl/url.hpp"
 
 namespace fw {
@@ -65,13 +68,7 @@ void notify_native(AppCore& core, std::string_view event, const Json& payload) {
         if (it == core.native_listeners.end()) return;
         listeners = it->second;
     }
-    for (auto& l : listeners) {
-        try {
-            l.handler(payload);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "listener of `%.*s` failed: %s\n", int(event.size()), event.data(), e.what());
-        }
-    }
+    for (auto& l : listeners) run_guarded("event listener", [&] { l.handler(payload); });
 }
 
 bool has_page_listener(const std::vector<PageListener>& list, std::string_view event) {
@@ -119,8 +116,8 @@ Result<App> AppBuilder::build(AppContext context) {
     core->web_context = adopt(webkit_web_context_new());
     if (!core->web_context) return fail("cannot create the web context");
     webkit_web_context_set_cache_model(core->web_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    register_asset_scheme(core);
-    register_bridge_scheme(core);
+    register_scheme(core, ASSET_SCHEME, serve_asset);
+    register_scheme(core, BRIDGE_SCHEME, serve_bridge);
 
     if (core->context.default_window_icon) set_default_icon(*core->context.default_window_icon);
 

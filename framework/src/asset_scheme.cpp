@@ -1,6 +1,3 @@
-#include <array>
-#include <cstdio>
-#include <exception>
 #include <string>
 #include <utility>
 
@@ -11,10 +8,6 @@
 namespace fw {
 
 namespace {
-
-struct SchemeData {
-    std::weak_ptr<AppCore> core;
-};
 
 const char* mime_type(std::string_view path) {
     static constexpr std::pair<std::string_view, const char*> TYPES[] = {
@@ -38,45 +31,21 @@ const char* mime_type(std::string_view path) {
     return "application/octet-stream";
 }
 
-void serve(AppCore& core, WebKitURISchemeRequest* request) {
+}  // namespace
+
+void serve_asset(const std::shared_ptr<AppCore>& core, WebKitURISchemeRequest* request) {
     const char* raw = webkit_uri_scheme_request_get_path(request);
     GCharPtr decoded{g_uri_unescape_string(raw ? raw : "/", nullptr)};
     std::string path = decoded ? decoded.get() : "";
     if (path.empty() || path == "/") path = "/index.html";
     if (path.front() != '/') path.insert(path.begin(), '/');
-    auto bytes = core.context.assets && decoded ? core.context.assets->get(path) : std::nullopt;
+    auto bytes = core->context.assets && decoded ? core->context.assets->get(path) : std::nullopt;
     if (!bytes) {
         finish_request(request, 404, "text/plain; charset=utf-8", "not found");
         return;
     }
     std::string_view body(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     finish_request(request, 200, mime_type(path), body);
-}
-
-void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
-    try {
-        auto core = static_cast<SchemeData*>(data)->core.lock();
-        if (!core) {
-            finish_request(request, 503, "text/plain; charset=utf-8", "the application is gone");
-            return;
-        }
-        serve(*core, request);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "asset request failed: %s\n", e.what());
-        finish_request(request, 500, "text/plain; charset=utf-8", "internal error");
-    }
-}
-
-}  // namespace
-
-void register_asset_scheme(const std::shared_ptr<AppCore>& core) {
-    WebKitWebContext* context = core->web_context.get();
-    std::string scheme(ASSET_SCHEME);
-    webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_asset_request,
-                                           to_user_data(std::make_unique<SchemeData>(SchemeData{core})),
-                                           c_release<SchemeData>);
-    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context),
-                                                          scheme.c_str());
 }
 
 }  // namespace fw

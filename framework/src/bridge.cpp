@@ -31,10 +31,6 @@ bool same_secret(std::string_view given, std::string_view expected) {
     return diff == 0;
 }
 
-struct SchemeData {
-    std::weak_ptr<AppCore> core;
-};
-
 void answer(WebKitURISchemeRequest* request, std::string_view origin, const Result<Json>& result) {
     if (result)
         finish_request(request, 200, "application/json", dump_json(*result), origin);
@@ -137,7 +133,26 @@ void dispatch(const std::shared_ptr<AppCore>& core, InvokeRequest& request) {
     }
 }
 
-void handle(const std::shared_ptr<AppCore>& core, WebKitURISchemeRequest* request) {
+}  // namespace
+
+std::optional<Refusal> check_transport(const char* method, const char* key, const char* origin,
+                                       std::string_view expected_key) {
+    if (!method || std::strcmp(method, "POST") != 0) return Refusal{405, "method not allowed"};
+    if (!key || !same_secret(key, expected_key)) return Refusal{403, "invalid invoke key"};
+    if (!origin) return Refusal{403, "missing origin"};
+    return std::nullopt;
+}
+
+bool is_local_origin(std::string_view origin) {
+    auto colon = origin.find("://");
+    if (colon == std::string_view::npos) return false;
+    auto scheme = origin.substr(0, colon);
+    for (auto local : LOCAL_SCHEMES)
+        if (scheme == local) return true;
+    return false;
+}
+
+void serve_bridge(const std::shared_ptr<AppCore>& core, WebKitURISchemeRequest* request) {
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
     const char* origin_header = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
     std::string_view origin = origin_header ? origin_header : "";
@@ -191,49 +206,6 @@ void handle(const std::shared_ptr<AppCore>& core, WebKitURISchemeRequest* reques
         .responder = std::make_shared<BridgeResponder>(request, std::string(origin), command),
     };
     dispatch(core, call);
-}
-
-void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
-    try {
-        auto core = static_cast<SchemeData*>(data)->core.lock();
-        if (!core) {
-            finish_request(request, 503, TEXT, "the application is gone");
-            return;
-        }
-        handle(core, request);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bridge request failed: %s\n", e.what());
-        finish_request(request, 500, TEXT, "internal error");
-    }
-}
-
-}  // namespace
-
-std::optional<Refusal> check_transport(const char* method, const char* key, const char* origin,
-                                       std::string_view expected_key) {
-    if (!method || std::strcmp(method, "POST") != 0) return Refusal{405, "method not allowed"};
-    if (!key || !same_secret(key, expected_key)) return Refusal{403, "invalid invoke key"};
-    if (!origin) return Refusal{403, "missing origin"};
-    return std::nullopt;
-}
-
-bool is_local_origin(std::string_view origin) {
-    auto colon = origin.find("://");
-    if (colon == std::string_view::npos) return false;
-    auto scheme = origin.substr(0, colon);
-    for (auto local : LOCAL_SCHEMES)
-        if (scheme == local) return true;
-    return false;
-}
-
-void register_bridge_scheme(const std::shared_ptr<AppCore>& core) {
-    WebKitWebContext* context = core->web_context.get();
-    std::string scheme(BRIDGE_SCHEME);
-    webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_bridge_request,
-                                           to_user_data(std::make_unique<SchemeData>(SchemeData{core})),
-                                           c_release<SchemeData>);
-    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context),
-                                                          scheme.c_str());
 }
 
 }  // namespace fw

@@ -84,9 +84,9 @@ Result<void> build_window(const std::shared_ptr<AppCore>& core, const std::share
 // Main thread: the label of the window holding view, none for a foreign web view.
 const char* window_label_of(WebKitWebView* view);
 
-// Registers the asset and bridge schemes on the app's web context.
-void register_asset_scheme(const std::shared_ptr<AppCore>& core);
-void register_bridge_scheme(const std::shared_ptr<AppCore>& core);
+// Handlers of the asset and bridge schemes.
+void serve_asset(const std::shared_ptr<AppCore>& core, WebKitURISchemeRequest* request);
+void serve_bridge(const std::shared_ptr<AppCore>& core, WebKitURISchemeRequest* request);
 
 // Fills the page-API template for this run.
 std::string fill_page_api_script(std::string_view script, std::string_view global, std::string_view key);

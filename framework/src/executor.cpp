@@ -11,21 +11,13 @@
 #include <system_error>
 #include <thread>
 
+#include "guard.hpp"
+
 namespace fw {
 
 namespace {
 
 using Task = std::function<void()>;
-
-void run_guarded(Task& task) noexcept {
-    try {
-        task();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "background task failed: %s\n", e.what());
-    } catch (...) {
-        std::fprintf(stderr, "background task failed\n");
-    }
-}
 
 // Threads are detached and own a reference to their pool, so the pool outlives static
 // destruction at process exit.
@@ -80,7 +72,7 @@ struct Pool : std::enable_shared_from_this<Pool> {
             Task task = std::move(tasks.front());
             tasks.pop_front();
             lock.unlock();
-            run_guarded(task);
+            run_guarded("background task", task);
             task = nullptr;   // captured state is released outside the lock
             lock.lock();
         }

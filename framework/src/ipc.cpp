@@ -110,6 +110,13 @@ Result<const Json*> lookup(const InvokeRequest& request, std::string_view key) {
     return it == object->end() ? nullptr : &*it;
 }
 
+template <class T>
+Result<T> read_value(const InvokeRequest& request, std::string_view key, const Json& value) {
+    auto converted = convert<T>(value);
+    if (!converted) return arg_error(request, key, converted.error());
+    return converted;
+}
+
 }  // namespace
 
 template <class T>
@@ -118,9 +125,7 @@ Result<T> command_arg(const InvokeRequest& request, std::string_view key) {
     if (!found) return std::unexpected(found.error());
     if (!*found)
         return arg_error(request, key, "command " + request.command + " missing required key " + std::string(key));
-    auto value = convert<T>(**found);
-    if (!value) return arg_error(request, key, value.error());
-    return value;
+    return read_value<T>(request, key, **found);
 }
 
 template <class T>
@@ -128,8 +133,8 @@ Result<std::optional<T>> command_arg_optional(const InvokeRequest& request, std:
     auto found = lookup(request, key);
     if (!found) return std::unexpected(found.error());
     if (!*found || (*found)->is_null()) return std::optional<T>();
-    auto value = convert<T>(**found);
-    if (!value) return arg_error(request, key, value.error());
+    auto value = read_value<T>(request, key, **found);
+    if (!value) return std::unexpected(value.error());
     return std::optional<T>(std::move(*value));
 }
 

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "guard.hpp"
+
 namespace fw {
 
 namespace {
@@ -29,16 +31,6 @@ MainQueue& queue() {
 
 std::atomic<std::thread::id> main_id{};
 
-void run_task(std::function<void()>& task) noexcept {
-    try {
-        task();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "main-thread task failed: %s\n", e.what());
-    } catch (...) {
-        std::fprintf(stderr, "main-thread task failed\n");
-    }
-}
-
 gboolean drain(gpointer) {
     auto& q = queue();
     std::deque<std::function<void()>> batch;
@@ -46,7 +38,7 @@ gboolean drain(gpointer) {
         std::lock_guard lock(q.mutex);
         batch.swap(q.tasks);
     }
-    for (auto& task : batch) run_task(task);
+    for (auto& task : batch) run_guarded("main-thread task", task);
     batch.clear();
     std::lock_guard lock(q.mutex);
     if (q.tasks.empty() || !q.open) {

@@ -6,6 +6,7 @@
 #include "core.hpp"
 #include "framework/main_thread.hpp"
 #include "framework/schemes.hpp"
+#include "guard.hpp"
 
 namespace fw {
 
@@ -29,13 +30,7 @@ void connect(gpointer instance, const char* signal, GCallback callback, const Li
 
 void notify(WindowEntry& entry, const WindowEvent& event) {
     auto handlers = entry.handlers;   // a handler may add handlers
-    for (auto& h : handlers) {
-        try {
-            h(event);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "window event handler of `%s` failed: %s\n", entry.label.c_str(), e.what());
-        }
-    }
+    for (auto& h : handlers) run_guarded("window event handler", [&] { h(event); });
 }
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {

@@ -11,8 +11,10 @@ Result<std::string> event_name(const InvokeRequest& request) {
     return name;
 }
 
+}  // namespace
+
 // A page listener lives in the caller's window until unlisten or the next document.
-Result<Json> listen(const InvokeRequest& request) {
+Result<Json> listen_in_caller(const InvokeRequest& request) {
     auto window = window_of_caller(request);
     if (!window) return fail(window.error());
     auto name = event_name(request);
@@ -20,7 +22,7 @@ Result<Json> listen(const InvokeRequest& request) {
     return add_page_listener(*request.app.core(), window->label(), std::move(*name));
 }
 
-Result<Json> unlisten(const InvokeRequest& request) {
+Result<Json> unlisten_in_caller(const InvokeRequest& request) {
     auto window = window_of_caller(request);
     if (!window) return fail(window.error());
     auto name = event_name(request);
@@ -30,6 +32,8 @@ Result<Json> unlisten(const InvokeRequest& request) {
     remove_page_listener(*request.app.core(), window->label(), *id);
     return nullptr;
 }
+
+namespace {
 
 Result<Json> emit(const InvokeRequest& request) {
     auto name = event_name(request);
@@ -56,8 +60,8 @@ Result<Json> emit_to(const InvokeRequest& request) {
 }  // namespace
 
 bool handle_event(std::string_view command, InvokeRequest& request) {
-    if (command == "listen") return answer(request, [&] { return listen(request); });
-    if (command == "unlisten") return answer(request, [&] { return unlisten(request); });
+    if (command == "listen") return answer(request, [&] { return listen_in_caller(request); });
+    if (command == "unlisten") return answer(request, [&] { return unlisten_in_caller(request); });
     if (command == "emit") return answer(request, [&] { return emit(request); });
     if (command == "emit_to") return answer(request, [&] { return emit_to(request); });
     return false;

@@ -14,14 +14,14 @@ namespace {
 Result<std::vector<std::string>> string_list(const InvokeRequest& request, std::string_view key) {
     auto value = command_arg<Json>(request, key);
     if (!value) return fail(value.error());
-    std::vector<std::string> parts;
-    if (!value->is_array())
+    auto bad = [&] {
         return fail("invalid args `" + std::string(key) + "` for command `" + request.command +
                     "`: invalid type, expected an array of strings");
+    };
+    if (!value->is_array()) return bad();
+    std::vector<std::string> parts;
     for (auto& item : *value) {
-        if (!item.is_string())
-            return fail("invalid args `" + std::string(key) + "` for command `" + request.command +
-                        "`: invalid type, expected an array of strings");
+        if (!item.is_string()) return bad();
         parts.push_back(item.get<std::string>());
     }
     return parts;
