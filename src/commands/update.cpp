@@ -80,7 +80,7 @@ void kelto_update_install(fw::InvokeRequest& request) {
     const fw::App& app = request.app;
     UpdateSlot& slot = slot_of(request);
     answer(request, [&]() -> fw::Result<fw::Json> {
-        auto launch = update::prepare_install(slot, settings::UPDATE_TRUSTED_KEY);
+        auto launch = update::prepare_install(slot, test_hooks::update_trusted_key);
         if (!launch) return std::unexpected(launch.error());
         auto started = process_spawn(launch->program, launch->args, {Stdio::Inherit, Stdio::Null, Stdio::Null});
         if (!started) return fw::fail("Failed to start installer: " + started.error());

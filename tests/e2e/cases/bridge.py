@@ -145,8 +145,7 @@ def bad_calls_are_refused_cleanly(ctx):
     check(p.alive(), "the shell is still running")
 
 
-@case("invoke_key_cannot_be_trapped",
-      disabled="the page API writes the key into a plain object, so a setter on Object.prototype sees it")
+@case("invoke_key_cannot_be_trapped")
 def invoke_key_cannot_be_trapped(ctx):
     ctx.start()
     ctx.wait_report("start")

@@ -46,6 +46,9 @@ def main_window_size_icon_and_globals(ctx):
     eq(r["bootLang"], "", "__KT_BOOT_LANG with LANG=C.UTF-8")
     eq(r["desktop"], True, "__KELTO_DESKTOP__")
     eq(r["bridge"], True, "bridge global object")
+    # Mock capture devices belong to the test-only build, never to the shipped one.
+    eq(ctx.js("main", "return (await navigator.mediaDevices.enumerateDevices()).length;"), 0,
+       "capture devices in the shipped build")
     w = ctx.wait_window(pid=p.pid)
     eq(len(w), 1, "windows of the shell")
     wid = w[0]["wid"]

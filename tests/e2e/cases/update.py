@@ -1,0 +1,153 @@
+"""Self-update: the page hands over a signed installer in base64 chunks; the shell checks it,
+starts it and quits. Signed with the tests' own key, which only the test-key build trusts."""
+import base64
+import hashlib
+import json
+import os
+import stat
+import subprocess
+import time
+
+from harness import case, check, eq
+
+SIGNATURE_TRAILER = 64 + 8
+
+
+def sign(ctx, name, payload, key=None):
+    raw = ctx.work / f"{name}.raw"
+    raw.write_bytes(payload)
+    out = ctx.work / f"{name}.signed"
+    subprocess.run([ctx.bins["sign-installer"], key or ctx.bins["update-key"], str(raw), str(out)],
+                   check=True, timeout=10)
+    return out.read_bytes()
+
+
+def send(ctx, filename, blob, total=None, chunks=4, install=True):
+    """Runs begin, the chunks and install in the page; answers every answer, the progress
+    events and the page's clock when install answered."""
+    text = base64.b64encode(blob).decode()
+    step = -(-len(text) // chunks // 4) * 4 or 4   # whole base64 groups per chunk
+    parts = [text[i:i + step] for i in range(0, len(text), step)] or [""]
+    begin_args = {"filename": filename}
+    if total is not None:
+        begin_args["total"] = total
+    return ctx.js("main", f"""
+        const events = [];
+        const id = await window.__KT_BRIDGE__.event.listen("kelto://update-progress", e => events.push(e.payload));
+        const out = {{begin: await KT.invoke("kelto_update_begin", {json.dumps(begin_args)}), chunks: []}};
+        for (const data of {json.dumps(parts)}) out.chunks.push(await KT.invoke("kelto_update_chunk", {{data}}));
+        if ({json.dumps(install)}) {{
+          out.install = await KT.invoke("kelto_update_install", {{}});
+          out.installedAt = Date.now() / 1000;
+        }}
+        await KT.sleep(100);
+        await window.__KT_BRIDGE__.event.unlisten("kelto://update-progress", id);
+        out.events = events;
+        return out;""", timeout=30)
+
+
+def update_dir(ctx):
+    return ctx.tmp / "kelto-update"
+
+
+@case("update_deb_installs_and_quits", needs=("testkey", "update-key", "sign-installer"))
+def update_deb_installs_and_quits(ctx):
+    payload = os.urandom(300_000)
+    blob = sign(ctx, "deb", payload)
+    p = ctx.start(binary="testkey", fakes=True)
+    ctx.wait_report("start")
+    got = send(ctx, "../../Kelto Setup (1).deb", blob, total=len(blob))
+    path = str(update_dir(ctx) / "KeltoSetup1.deb")
+    eq(got["begin"], {"ok": True, "value": path}, "begin")
+    eq([c["value"] for c in got["chunks"]], [e["received"] for e in got["events"]], "chunk answers and events")
+    eq(got["events"][-1], {"received": len(blob), "total": len(blob), "percent": 100}, "last progress")
+    check(all(0 <= e["percent"] <= 100 for e in got["events"]), f"percents {got['events']}")
+    eq(got["install"], {"ok": True, "value": path}, "install")
+    calls = ctx.wait(lambda: ctx.fake_calls("xdg-open"), 5, "xdg-open to be started")
+    eq(calls, [[path]], "xdg-open calls")
+    # The file handed over is the installer byte for byte, without the signature trailer.
+    eq(hashlib.sha256(open(path, "rb").read()).hexdigest(), hashlib.sha256(payload).hexdigest(), "installer on disk")
+    eq(stat.S_IMODE(update_dir(ctx).stat().st_mode), 0o700, "update directory mode")
+    code = p.wait(10)
+    took = time.time() - got["installedAt"]
+    eq(code, 0, "exit code after the installer started")
+    check(0.8 <= took <= 3.0, f"the shell quit {took:.2f} s after install answered")
+    print(f"FIGURE shell quit {took:.2f} s after kelto_update_install answered")
+
+
+@case("update_appimage_is_made_executable_and_run", needs=("testkey", "update-key", "sign-installer"))
+def update_appimage_is_made_executable_and_run(ctx):
+    marker = ctx.work / "appimage-ran"
+    blob = sign(ctx, "appimage", f"#!/bin/sh\necho \"$@\" > '{marker}'\n".encode())
+    p = ctx.start(binary="testkey", fakes=True)
+    ctx.wait_report("start")
+    got = send(ctx, "Kelto-1.0.1-x86_64.AppImage", blob, chunks=1)
+    path = update_dir(ctx) / "Kelto-1.0.1-x86_64.AppImage"
+    eq(got["install"], {"ok": True, "value": str(path)}, "install")
+    eq(got["events"], [{"received": len(blob), "total": 0, "percent": -1}], "progress without a total")
+    ctx.wait(marker.exists, 5, "the installer to run")
+    eq(marker.read_text(), "\n", "the installer's arguments")
+    eq(stat.S_IMODE(path.stat().st_mode) & 0o755, 0o755, "installer mode")
+    eq(ctx.fake_calls("xdg-open"), [], "xdg-open calls")
+    eq(p.wait(10), 0, "exit code")
+
+
+@case("update_refusals", timeout=45, needs=("testkey", "update-key", "sign-installer"))
+def update_refusals(ctx):
+    payload = b"installer " * 1000
+    good = sign(ctx, "good", payload)
+    other_key = ctx.work / "other.pem"
+    subprocess.run(["openssl", "genpkey", "-algorithm", "ed25519", "-out", str(other_key)], check=True,
+                   capture_output=True, timeout=10)
+    foreign = sign(ctx, "foreign", payload, key=str(other_key))
+    tampered = bytearray(good)
+    tampered[10] ^= 1
+    p = ctx.start(binary="testkey", fakes=True)
+    ctx.wait_report("start")
+
+    def call(cmd, args=None):
+        return ctx.invoke("main", cmd, args or {})
+
+    # Before any begin: decoding comes first, then the missing download.
+    eq(call("kelto_update_chunk", {"data": "QQ!"}), {"ok": False, "error": "bad base64"}, "bad base64")
+    eq(call("kelto_update_chunk", {"data": "QQ=="}), {"ok": False, "error": "no download in progress"}, "chunk")
+    eq(call("kelto_update_install"), {"ok": False, "error": "no download in progress"}, "install")
+    table = [   # filename, answer
+        (".deb", "unsupported installer kind"),
+        ("setup.txt", "unsupported installer kind"),
+        ("dir/", "bad installer name"),
+        ("a" * 125 + ".deb", "bad installer name"),
+    ]
+    for name, err in table:
+        eq(call("kelto_update_begin", {"filename": name}), {"ok": False, "error": err}, f"begin {name!r}")
+    eq(call("kelto_update_begin", {"filename": "a" * 124 + ".deb"})["ok"], True, "a 128-character name")
+    for total in (-1, 2.5):
+        got = call("kelto_update_begin", {"filename": "x.deb", "total": total})
+        check(not got["ok"] and got["error"].startswith("invalid args `total` for command `kelto_update_begin`: "),
+              f"total {total}: {got}")
+    eq(call("kelto_update_begin", {"filename": "x.deb"})["ok"], True, "begin")
+    eq(call("kelto_update_install"), {"ok": False, "error": "incomplete download"}, "install of an empty file")
+    table = [   # what, blob, total, answer
+        ("unsigned", payload, None, "bad signature"),
+        ("tampered", bytes(tampered), None, "bad signature"),
+        ("signed with another key", foreign, None, "bad signature"),
+        ("short of its total", good, len(good) + 1, "size mismatch"),
+    ]
+    for what, blob, total, err in table:
+        got = send(ctx, "x.deb", blob, total=total)
+        eq(got["install"], {"ok": False, "error": err}, f"install of an installer {what}")
+    eq(ctx.fake_calls("xdg-open"), [], "nothing started")
+    eq(sorted(f.name for f in update_dir(ctx).iterdir()), ["a" * 124 + ".deb", "x.deb"], "files in the update dir")
+    eq(call("kelto_app_ready"), {"ok": True, "value": None}, "the shell still answers")
+    check(p.alive(), "the shell is still running")
+
+
+@case("update_refused_without_trusted_key", needs=("shell", "update-key", "sign-installer"))
+def update_refused_without_trusted_key(ctx):
+    blob = sign(ctx, "deb", b"payload" * 100)
+    p = ctx.start(fakes=True)
+    ctx.wait_report("start")
+    eq(send(ctx, "x.deb", blob)["install"], {"ok": False, "error": "no trusted key"}, "install")
+    eq(ctx.fake_calls("xdg-open"), [], "nothing started")
+    ctx.sleep(1.2)
+    check(p.alive(), "the shell is still running")
