@@ -89,8 +89,8 @@ private:
 
 class App {
 public:
-    // Runs the GUI loop on this thread (the one that built the app) until app_exit; answers the
-    // loop's exit code.
+    // Runs the GUI loop on this thread (the one that built the app) until app_exit, or until the
+    // last window is closed (code 0 unless exit gave another); answers the loop's exit code.
     int run();
     // Ask the loop to end with code; from any thread. When the loop cannot be reached the
     // process ends at once with that code.
@@ -113,7 +113,7 @@ public:
     // Deliver an event to every web view's listeners and to native listeners.
     Result<void> emit(std::string_view event, const Json& payload) const;
     Result<void> emit_to(std::string_view label, std::string_view event, const Json& payload) const;
-    // Native listener; answers its id.
+    // Native listener, called on the emitting thread; answers its id.
     uint64_t listen(std::string event, std::function<void(const Json&)> handler) const;
 
     const AppContext& context() const;

@@ -314,7 +314,8 @@ bool handle(fw::InvokeRequest& request) {
             code = 1;
         }
         request.respond(nullptr);
-        request.app.exit(code);
+        // Closing the last window ends the loop with code 0.
+        if (code != 0 || !fw::window_of_caller(request)->close()) request.app.exit(code ? code : 4);
     } else {
         return false;
     }
