@@ -55,14 +55,15 @@ class Deadline:
 class Proc:
     """A child in a process group of its own, with its output in files under the work dir."""
 
-    def __init__(self, name, argv, env, work):
+    def __init__(self, name, argv, env, work, argv0=None):
         self.name = name
         self.argv = argv
         self.out_path = work / f"{name}.out"
         self.err_path = work / f"{name}.err"
         with open(self.out_path, "wb") as out, open(self.err_path, "wb") as err:
-            self.popen = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=out,
-                                          stderr=err, start_new_session=True)
+            self.popen = subprocess.Popen([argv0 or argv[0]] + argv[1:], executable=argv[0], env=env,
+                                          stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                          start_new_session=True)
         self.pid = self.popen.pid
 
     def alive(self):
@@ -135,8 +136,8 @@ class Ctx:
 
     # -- processes ---------------------------------------------------------------------------
 
-    def spawn(self, name, argv, env=None):
-        p = Proc(name, argv, env if env is not None else dict(os.environ), self.work)
+    def spawn(self, name, argv, env=None, argv0=None):
+        p = Proc(name, argv, env if env is not None else dict(os.environ), self.work, argv0)
         self.procs.append(p)
         return p
 
@@ -172,9 +173,10 @@ class Ctx:
                 e[k] = v
         return e
 
-    def start(self, args=(), binary="shell", name=None, **env_options):
-        """Starts the program under test (a key of the --bin map) with args. Each start gets
-        web data and cache directories of its own, so that several can run side by side."""
+    def start(self, args=(), binary="shell", name=None, argv0=None, **env_options):
+        """Starts the program under test (a key of the --bin map) with args (and argv0 as its
+        program name when given). Each start gets web data and cache directories of its own, so
+        that several can run side by side."""
         if binary not in self.bins:
             raise Failure(f"no program '{binary}' given to the harness")
         name = name or f"{binary}-{len(self.procs)}"
@@ -184,7 +186,7 @@ class Ctx:
                 d = self.work / "data" / name / var.lower()
                 d.mkdir(parents=True, exist_ok=True)
                 env[var] = str(d)
-        return self.spawn(name, [self.bins[binary]] + list(args), env)
+        return self.spawn(name, [self.bins[binary]] + list(args), env, argv0)
 
     def stop_all(self):
         for p in reversed(self.procs):

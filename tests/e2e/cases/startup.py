@@ -1,5 +1,5 @@
 """Start-up and the main window: title by locale, boot globals, start address, WebKit switches,
-window size, the packaged page, the command-line sign-in flags."""
+window size, the packaged page."""
 import json
 
 from harness import PERSIAN_TITLE, START_ADDRESS, case, check, eq
@@ -59,6 +59,7 @@ def main_window_size_icon_and_globals(ctx):
     check("minimum size: 480 by 360" in hints, f"minimum size in WM_NORMAL_HINTS: {hints!r}")
     icon = ctx.xprop(wid, "_NET_WM_ICON") or ""
     check("Icon (32 x 32)" in icon, f"32x32 window icon: {icon[:40]!r}")
+    eq(p.stderr(), "[kelto-signin] start: off\n", "standard error with the shared sign-in off")
     ctx.screenshot(ctx.work / "main-window.png")
 
 
@@ -147,21 +148,3 @@ def webkit_switches_set_only_when_unset(ctx):
             e = ctx.environ(c) or {}
             got = (e.get(b"WEBKIT_DISABLE_DMABUF_RENDERER"), e.get(b"WEBKIT_DISABLE_COMPOSITING_MODE"))
             eq(got, want, f"{n}: switches seen by {ctx.comm(c)}")
-
-
-@case("signin_flags_end_without_window", secrets=True,
-      disabled="waits for the command-line sign-in actions in the shell")
-def signin_flags_end_without_window(ctx):
-    table = [   # args, exit code, standard output
-        (["--kelto-signin-state"], 0, "shared sign-in: signed out\n"),
-        (["--kelto-signout"], 0, "shared sign-in: signed out (no record)\n"),
-        (["--kelto-signout", "--kelto-signin-state"], 0, "shared sign-in: signed out\n"),
-    ]
-    for args, code, out in table:
-        p = ctx.start(args)
-        rc = p.wait(15)
-        eq(rc, code, f"exit code of {args}")
-        eq(p.stdout(), out, f"standard output of {args}")
-        eq(p.stderr(), "", f"standard error of {args}")
-    eq(ctx.windows(), [], "windows")
-    eq(ctx.requests(), [], "requests to the service")
