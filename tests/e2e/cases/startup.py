@@ -148,3 +148,16 @@ def webkit_switches_set_only_when_unset(ctx):
             e = ctx.environ(c) or {}
             got = (e.get(b"WEBKIT_DISABLE_DMABUF_RENDERER"), e.get(b"WEBKIT_DISABLE_COMPOSITING_MODE"))
             eq(got, want, f"{n}: switches seen by {ctx.comm(c)}")
+
+
+@case("signin_flags_found_anywhere_exactly", secrets=True)
+def signin_flags_found_anywhere_exactly(ctx):
+    # The program name counts too; anything added to a flag makes it no flag, and the shell starts.
+    p = ctx.start([], argv0="--kelto-signout")
+    eq((p.wait(15), p.stdout(), p.stderr()), (0, "shared sign-in: signed out (no record)\n", ""),
+       "--kelto-signout as the program name")
+    eq(ctx.windows(), [], "windows of a command-line action")
+    for lang, flag in (("de", "--kelto-signout=1"), ("it", "--KELTO-SIGNIN-STATE"), ("nl", "--kelto-signout ")):
+        ctx.start(["https://app.kelto.tv/app/lumo?run=x", flag], env={"LANG": f"{lang}_XX.UTF-8"})
+    reports = ctx.wait_reports("start", 3)
+    eq(sorted(r["bootLang"] for r in reports), ["de", "it", "nl"], "shells started despite the near-flags")
