@@ -87,16 +87,29 @@ public:
 private:
     static constexpr const char* LOCKED = "the secret store is locked";
 
-    // Whether a matching item exists that the password calls cannot reach (a locked one).
+    // Whether a matching item sits in a locked collection, where the password calls cannot reach
+    // it. Asks the service directly, which lists locked items without creating item objects.
     std::expected<bool, std::string> has_unreadable_item() const {
         GError* raw = nullptr;
-        GList* items = secret_password_search_sync(entry_schema(), SECRET_SEARCH_ALL, nullptr, &raw, "service",
-                                                   ids_.service.c_str(), "username", ids_.user.c_str(), nullptr);
+        std::unique_ptr<GDBusConnection, decltype(&g_object_unref)> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw),
+                                                                          &g_object_unref);
         ErrorPtr error(raw);
-        const bool found = items != nullptr;
-        g_list_free_full(items, g_object_unref);
         if (error) return std::unexpected(std::string(error->message));
-        return found;
+        GVariantBuilder attributes;
+        g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
+        g_variant_builder_add(&attributes, "{ss}", "service", ids_.service.c_str());
+        g_variant_builder_add(&attributes, "{ss}", "username", ids_.user.c_str());
+        std::unique_ptr<GVariant, decltype(&g_variant_unref)> reply(
+            g_dbus_connection_call_sync(bus.get(), "org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                        "org.freedesktop.Secret.Service", "SearchItems",
+                                        g_variant_new("(a{ss})", &attributes), G_VARIANT_TYPE("(aoao)"),
+                                        G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr, &raw),
+            &g_variant_unref);
+        error.reset(raw);
+        if (error) return std::unexpected(std::string(error->message));
+        std::unique_ptr<GVariant, decltype(&g_variant_unref)> locked(g_variant_get_child_value(reply.get(), 1),
+                                                                     &g_variant_unref);
+        return g_variant_n_children(locked.get()) > 0;
     }
 
     explicit VaultEntry(const VaultEntryIds& ids) : ids_(ids) {}

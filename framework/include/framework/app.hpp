@@ -19,7 +19,9 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace fw {
 
-using Json = nlohmann::json;
+// Objects keep the order in which their members were written, so answers and event payloads
+// reach pages exactly as the code builds them.
+using Json = nlohmann::ordered_json;
 
 class App;
 class Window;
