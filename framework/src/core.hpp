@@ -34,6 +34,7 @@ struct WindowEntry {
     bool geometry_known = false;
     bool drop_requested = false;     // a file drop is waiting for its data
     std::optional<std::pair<int, int>> requested_size;   // asked for, not yet configured
+    std::pair<int, int> min_size{0, 0};                  // the toolkit never goes below it
 };
 
 struct NativeListener {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -196,6 +197,7 @@ Result<void> build_window(const std::shared_ptr<AppCore>& core, const std::share
         hints.min_width = logical(options.min_size->first);
         hints.min_height = logical(options.min_size->second);
         gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+        entry->min_size = {hints.min_width, hints.min_height};
     }
     gtk_container_add(GTK_CONTAINER(widget), view);
 
@@ -280,8 +282,12 @@ Result<void> Window::center() const {
     return on_window(core_, label_, [](WindowEntry& e) {
         int width, height;
         gtk_window_get_size(e.window, &width, &height);
-        // A resize asked for just before has not reached the window yet.
-        if (e.requested_size) std::tie(width, height) = *e.requested_size;
+        // A resize asked for just before has not reached the window yet; it ends at no less
+        // than the minimum size.
+        if (e.requested_size) {
+            width = std::max(e.requested_size->first, e.min_size.first);
+            height = std::max(e.requested_size->second, e.min_size.second);
+        }
         GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(e.window));
         GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(e.window));
         GdkMonitor* monitor = native ? gdk_display_get_monitor_at_window(display, native) : nullptr;

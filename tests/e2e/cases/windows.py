@@ -39,13 +39,12 @@ def window_control_ops(ctx):
     eq(ctl(ctx, "main", op="size"), {"ok": True, "value": None}, "size")
     wait_geometry(lambda g: (g["w"], g["h"]) == (1280, 800) and near_centre(g), "1280x800, centred")
     check("FULLSCREEN" not in state() and "MAXIMIZED" not in state(), f"state after size: {state()}")
-    # The main window's minimum size (480 x 360) holds below the command's own lower bounds;
-    # the window is then centred for the size asked, not the size it got, so centring is only
-    # checked where the two agree.
+    # The main window's minimum size (480 x 360) holds below the command's own lower bounds,
+    # and the window is centred for the size it got.
     for (w, h), want in (((100, 100), (480, 360)), ((1000.5, 600), (1000, 600)), ((-5, 700), (480, 700))):
         eq(ctl(ctx, "main", op="size", width=w, height=h), {"ok": True, "value": None}, f"size {w}x{h}")
         wait_geometry(lambda g: abs(g["w"] - want[0]) <= 1 and g["h"] == want[1] and
-                      (near_centre(g) or w < 480), f"{want} for size {w}x{h}")
+                      near_centre(g), f"{want} for size {w}x{h}, centred")
     # Frame on and off: the window manager's frame extents tell.
     eq(ctl(ctx, "main", op="frameless"), {"ok": True, "value": None}, "frameless")
     ctx.wait(lambda: ctx.xprop(wid, "_NET_FRAME_EXTENTS") == "0, 0, 0, 0", 10, "no frame")
