@@ -8,6 +8,7 @@
 #include "commands/speech.hpp"
 #include "commands/update.hpp"
 #include "commands/window_ctl.hpp"
+#include "signin/commands.hpp"
 
 namespace kelto {
 
@@ -16,7 +17,7 @@ namespace {
 constexpr auto Sync = CommandRun::Sync;
 constexpr auto Async = CommandRun::Async;
 
-constexpr std::array<CommandEntry, 12> COMMANDS = {{
+constexpr std::array<CommandEntry, 17> COMMANDS = {{
     {"tts_stop", Sync, tts_stop},
     {"tts_speak", Sync, tts_speak},
     {"tts_available", Sync, tts_available},
@@ -29,6 +30,11 @@ constexpr std::array<CommandEntry, 12> COMMANDS = {{
     {"kelto_update_begin", Sync, kelto_update_begin},
     {"kelto_update_chunk", Sync, kelto_update_chunk},
     {"kelto_update_install", Sync, kelto_update_install},
+    {"kelto_signin_state", Sync, kelto_signin_state},
+    {"kelto_signin_mint", Async, kelto_signin_mint},
+    {"kelto_signin_share", Async, kelto_signin_share},
+    {"kelto_signin_forget", Async, kelto_signin_forget},
+    {"kelto_signin_forget_here", Async, kelto_signin_forget_here},
 }};
 
 }  // namespace

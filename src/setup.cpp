@@ -1,13 +1,14 @@
 #include "setup.hpp"
 
-#include <cstdio>
-
 #include "commands/update.hpp"
 #include "fatal.hpp"
 #include "locale.hpp"
 #include "media.hpp"
 #include "page_script.hpp"
 #include "shared_signin/dir.hpp"
+#include "shared_signin/handoff.hpp"
+#include "shared_signin/log.hpp"
+#include "signin/watch.hpp"
 #include "weburl/url.hpp"
 
 namespace kelto {
@@ -43,9 +44,12 @@ fw::WindowOptions main_window_options(const std::string& title, const std::strin
 fw::Result<void> setup_app(fw::App& app, const std::string& title, const std::string& start_address) {
     app.manage(UpdateSlot{});
 
-    // The hand-off of a shared sign-in record replaces this address once it is wired in.
-    const std::string window_address = start_address;
-    if (!shared_signin::shared_signin_enabled()) std::fputs("[kelto-signin] start: off\n", stderr);
+    // A stored shared sign-in turns the first address into a one-time ticket hand-off.
+    std::string window_address = start_address;
+    if (shared_signin::shared_signin_enabled())
+        window_address = shared_signin::signin_handoff(start_address);
+    else
+        shared_signin::log_signin_line("start: off");
 
     const auto window = app.create_window(main_window_options(title, window_address, start_address));
     if (!window) return fw::fail(window.error());
@@ -56,6 +60,7 @@ fw::Result<void> setup_app(fw::App& app, const std::string& title, const std::st
         if (const auto url = weburl::url_parse(start_address)) start_host = weburl::url_host(*url);
         (void)window->with_native(bind_permission_requests(std::move(start_host)));
     }
+    if (shared_signin::shared_signin_enabled()) start_signin_watch(*window, start_address);
     return {};
 }
 

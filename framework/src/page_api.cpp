@@ -37,6 +37,12 @@ constexpr std::string_view PAGE_API = R"JS((function () {
   var ArrayBufferCtor = ArrayBuffer;
   var Uint8ArrayCtor = Uint8Array;
   var keysOf = Object.keys;
+  var toWellFormed = String.prototype.toWellFormed;
+  // A lone surrogate has no UTF-8 form: it becomes U+FFFD on its way out, as in any text the
+  // engine encodes, instead of making the whole call unreadable.
+  function wellFormed(key, value) {
+    return typeof value === 'string' ? apply(toWellFormed, value, []) : value;
+  }
 
   function invoke(cmd, args) {
     return new PromiseCtor(function (resolve, reject) {
@@ -52,7 +58,7 @@ constexpr std::string_view PAGE_API = R"JS((function () {
         type = 'application/octet-stream';
       } else {
         try {
-          body = stringify(args);
+          body = toWellFormed ? stringify(args, wellFormed) : stringify(args);
         } catch (e) {
           reject(toStr(e));
           return;

@@ -1,18 +1,46 @@
 #include "signin/cli.hpp"
 
 #include <cstdio>
-#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "fatal.hpp"
+#include "shared_signin/context.hpp"
+#include "shared_signin/signout.hpp"
 
 namespace kelto {
 
 namespace {
-[[noreturn]] void unavailable(const char* flag) {
-    std::fprintf(stderr, "kelto-lumo: %s is not available in this build\n", flag);
-    std::exit(2);
+
+namespace ss = shared_signin;
+
+[[noreturn]] void finish(std::FILE* stream, std::string_view head, std::string_view word, std::string_view tail,
+                         int code) {
+    const std::string line = std::string("shared sign-in: ").append(head).append(word).append(tail) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stream);
+    end_process(code);   // flushes before the process ends
 }
+
 }  // namespace
 
-void cli_signin_state() { unavailable("--kelto-signin-state"); }
-void cli_signout() { unavailable("--kelto-signout"); }
+void cli_signin_state() {
+    bool signed_in = false;
+    {
+        const ss::SigninContext context = ss::SigninContext::build();
+        const auto record = ss::load_shared_record(context.vault);
+        signed_in = record && record->has_value();
+    }
+    finish(stdout, "", signed_in ? "signed in" : "signed out", "", 0);
+}
+
+void cli_signout() {
+    std::expected<bool, ss::SigninError> outcome = false;
+    {
+        ss::SigninContext context = ss::SigninContext::build();
+        outcome = ss::forget_shared_signin(context);
+    }
+    if (!outcome) finish(stderr, "sign-out failed (", outcome.error().word(), ")", 2);
+    finish(stdout, "signed out (", *outcome ? "record removed" : "no record", ")", 0);
+}
 
 }  // namespace kelto

@@ -1,9 +1,14 @@
-// The command-line sign-in actions: each prints its result and ends the process.
+// The command-line sign-in actions: each prints one line and ends the process.
 #pragma once
 
 namespace kelto {
 
+// "shared sign-in: signed in" or "... signed out" on standard output; exit code 0.
 [[noreturn]] void cli_signin_state();
+
+// Signs out everywhere: "shared sign-in: signed out (record removed | no record)" on standard
+// output and exit code 0, or "shared sign-in: sign-out failed (busy | no-vault)" on standard
+// error and exit code 2.
 [[noreturn]] void cli_signout();
 
 }  // namespace kelto

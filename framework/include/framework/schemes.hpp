@@ -12,7 +12,7 @@ inline constexpr std::string_view BRIDGE_SCHEME = "wvcall";
 // Request header that carries the per-run invoke key.
 inline constexpr std::string_view INVOKE_KEY_HEADER = "X-Invoke-Key";   // .data() is NUL-terminated
 // Largest request body the bridge accepts.
-inline constexpr std::size_t MAX_BODY_BYTES = 256u << 20;
+inline constexpr std::size_t MAX_BODY_BYTES = 64u << 20;
 
 // Pages served by these schemes are the application's own local pages.
 inline constexpr std::string_view LOCAL_SCHEMES[] = {ASSET_SCHEME, BRIDGE_SCHEME};

@@ -119,9 +119,9 @@ def bad_calls_are_refused_cleanly(ctx):
     for args, cmd, answer in table:
         got = ctx.js("main", f"return await KT.invoke({json.dumps(cmd)}, {args});")
         eq(got, {"ok": False, "error": answer}, f"{cmd!r} with {args}")
+    # A lone surrogate has no UTF-8 form: it travels as U+FFFD instead of spoiling the call.
     got = ctx.js("main", 'return await KT.invoke("kelto_app_ready", {x: "\\ud800"});')
-    check(not got["ok"] and got["error"].startswith("invalid request body: "),
-          f"a body that is not valid JSON: {got}")
+    eq(got, {"ok": True, "value": None}, "a lone surrogate in an argument")
     got = ctx.js("main", """
         async function call(method, headers) {
           const r = await fetch("wvcall://localhost/kelto_app_ready",
@@ -138,9 +138,9 @@ def bad_calls_are_refused_cleanly(ctx):
     eq(got["get"][0] in (403, 405), True, f"GET on the bridge: {got['get']}")
     # Over the body limit: refused before anything is parsed; the shell stays up.
     got = ctx.js("main", """
-        return await KT.invoke("kelto_app_ready", {pad: "x".repeat(257 * 1024 * 1024)});""",
+        return await KT.invoke("kelto_app_ready", {pad: "x".repeat(65 * 1024 * 1024)});""",
                  timeout=60)
-    eq(got, {"ok": False, "error": "request body too large"}, "a 257 MiB body")
+    eq(got, {"ok": False, "error": "request body too large"}, "a 65 MiB body")
     eq(ctx.invoke("main", "kelto_app_ready"), {"ok": True, "value": None}, "a call after all that")
     check(p.alive(), "the shell is still running")
 

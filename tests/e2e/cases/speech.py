@@ -36,8 +36,8 @@ def speech_messages_and_commands(ctx):
         ({"text": "hi", "lang": "en_US", "rate": 2}, ["-r", "100", "-l", "en", "--", "hi"]),
         ({"text": "hi", "lang": "pt-BR", "rate": 0.05}, ["-r", "-90", "-l", "pt", "--", "hi"]),
         ({"text": "a" * 500}, ["-r", "0", "-l", "fa", "--", "a" * 400]),
-        # The cut splits the emoji; a lone surrogate is no JSON text the shell accepts.
-        ({"text": "x" * 399 + "\U0001F600"}, None),
+        # The cut splits the emoji; its lone surrogate reaches the tool as U+FFFD.
+        ({"text": "x" * 399 + "\U0001F600"}, ["-r", "0", "-l", "fa", "--", "x" * 399 + "\ufffd"]),
         ({"text": "   "}, None),
         ({"text": 42}, None),
     ]

@@ -48,6 +48,9 @@ TEST(Dispatcher, CommandTable) {
         {"kelto_window_ctl", CommandRun::Async}, {"kelto_open_window", CommandRun::Async},
         {"kelto_open_app_window", CommandRun::Sync}, {"kelto_update_begin", CommandRun::Sync},
         {"kelto_update_chunk", CommandRun::Sync},    {"kelto_update_install", CommandRun::Sync},
+        {"kelto_signin_state", CommandRun::Sync},    {"kelto_signin_mint", CommandRun::Async},
+        {"kelto_signin_share", CommandRun::Async},   {"kelto_signin_forget", CommandRun::Async},
+        {"kelto_signin_forget_here", CommandRun::Async},
     };
     for (const auto& c : answered) {
         const auto entry = kelto::find_command(c.name);
@@ -61,7 +64,7 @@ TEST(Dispatcher, CommandTable) {
 }
 
 TEST(Dispatcher, UnknownNamesAreLeftToTheFramework) {
-    for (auto name : {"tts_stop ", "zorv_devtools", "kelto_signin_state", "kelto_signin_mint"}) {
+    for (auto name : {"tts_stop ", "zorv_devtools", "kelto_signin_State", "kelto_signin_forget_her"}) {
         Call call(name, fw::Json::object());
         EXPECT_FALSE(call.taken) << name;
         EXPECT_EQ(call.answer.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout) << name;
@@ -92,6 +95,11 @@ TEST(Dispatcher, AnswersBeforeTheBodyActs) {
         {"kelto_open_window", {{"url", "app.kelto.tv/x"}}, "kelto_open_window: bad address"},
         {"kelto_open_window", {{"url", "http://app.kelto.tv/"}}, "kelto_open_window: foreign host refused"},
         {"kelto_open_window", {{"url", "https://evil.example/"}}, "kelto_open_window: foreign host refused"},
+        {"kelto_signin_state", {}, no_window},
+        {"kelto_signin_mint", {}, no_window},
+        {"kelto_signin_share", {{"ticket", 1}}, no_window},
+        {"kelto_signin_forget", {}, no_window},
+        {"kelto_signin_forget_here", {}, no_window},
     };
     for (const auto& c : cases) {
         Call call(c.command, c.args);

@@ -1,0 +1,116 @@
+#include "signin/commands.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "commands/gate.hpp"
+#include "commands/request.hpp"
+#include "framework/executor.hpp"
+#include "kelto/build_settings.hpp"
+#include "shared_signin/context.hpp"
+#include "shared_signin/dir.hpp"
+#include "shared_signin/handoff.hpp"
+#include "shared_signin/log.hpp"
+#include "signin/jobs.hpp"
+#include "weburl/url.hpp"
+
+namespace kelto {
+
+namespace {
+
+namespace ss = shared_signin;
+
+// The calling window; none when there is none, and the call is then answered.
+std::optional<fw::Window> calling_window(fw::InvokeRequest& request) {
+    auto window = fw::window_of_caller(request);
+    if (!window) {
+        request.respond(fw::fail(window.error()));
+        return std::nullopt;
+    }
+    return std::move(*window);
+}
+
+// Answers "no" to a caller that is not the own page; true when it did.
+bool refused_stranger(fw::InvokeRequest& request, const fw::Window& window) {
+    if (is_own_page(window)) return false;
+    request.respond(fw::fail("no"));
+    return true;
+}
+
+// Runs job on the blocking pool and waits for it; "worker" when it did not run to its end.
+fw::Result<bool> await_job(std::function<SignInJobOutcome()> job) {
+    try {
+        const SignInJobOutcome outcome = fw::spawn_blocking<SignInJobOutcome>(std::move(job)).get();
+        if (!outcome) return fw::fail(std::string(outcome.error().word()));
+        return *outcome;
+    } catch (...) {
+        return fw::fail("worker");
+    }
+}
+
+fw::Result<fw::Json> answer_of(const fw::Result<bool>& outcome) {
+    if (!outcome) return fw::fail(outcome.error());
+    return fw::Json(*outcome);
+}
+
+// Sign-out everywhere on the blocking pool; at once false while the shared sign-in is off.
+fw::Result<bool> shared_forget() {
+    if (!ss::shared_signin_enabled()) return false;
+    return await_job([dir = ss::signin_dir()] { return forget_job(dir); });
+}
+
+using InputJob = SignInJobOutcome (*)(const std::filesystem::path&, const std::string&);
+
+// Mint and share: one text argument handed to a job.
+void run_input_command(fw::InvokeRequest& request, std::string_view key, InputJob job) {
+    const auto window = calling_window(request);
+    if (!window) return;
+    ArgReader args(request);
+    std::string input = args.required<std::string>(key);
+    if (args.answered_failure() || refused_stranger(request, *window)) return;
+    if (!ss::shared_signin_enabled()) return request.respond(fw::Json(false));
+    request.respond(answer_of(await_job([job, dir = ss::signin_dir(), input = std::move(input)] {
+        return job(dir, input);
+    })));
+}
+
+}  // namespace
+
+void kelto_signin_state(fw::InvokeRequest& request) {
+    const auto window = calling_window(request);
+    if (!window || refused_stranger(request, *window)) return;
+    bool signed_in = false;
+    if (ss::shared_signin_enabled()) {
+        const ss::SigninContext context = ss::SigninContext::build();
+        const auto record = ss::load_shared_record(context.vault);
+        signed_in = record && record->has_value();
+    }
+    request.respond(fw::Json::object({{"signed_in", signed_in}}));
+}
+
+void kelto_signin_mint(fw::InvokeRequest& request) { run_input_command(request, "access", mint_job); }
+
+void kelto_signin_share(fw::InvokeRequest& request) { run_input_command(request, "ticket", share_job); }
+
+void kelto_signin_forget(fw::InvokeRequest& request) {
+    const auto window = calling_window(request);
+    if (!window || refused_stranger(request, *window)) return;
+    request.respond(answer_of(shared_forget()));
+}
+
+void kelto_signin_forget_here(fw::InvokeRequest& request) {
+    const auto window = calling_window(request);
+    if (!window || refused_stranger(request, *window)) return;
+    const auto outcome = shared_forget();
+    if (!outcome) return request.respond(fw::fail(outcome.error()));
+
+    // The stamp just written is this app's own: its watch must not take it for one made elsewhere.
+    ss::last_seen_signout().exchange(ss::read_signed_out_at(ss::signin_dir()));
+    ss::log_signin_line("forget: this app clears its cookies now");
+    (void)window->clear_browsing_data();
+    if (const auto start = weburl::url_parse(settings::START_ADDRESS)) (void)window->navigate(start->href());
+    request.respond(fw::Json(*outcome));
+}
+
+}  // namespace kelto

@@ -1,0 +1,90 @@
+#include "signin/jobs.hpp"
+
+#include <optional>
+#include <string_view>
+
+#include "shared_signin/context.hpp"
+#include "shared_signin/lock.hpp"
+#include "shared_signin/log.hpp"
+#include "shared_signin/text.hpp"
+
+namespace kelto {
+
+namespace {
+
+namespace ss = shared_signin;
+
+struct SignInKind {
+    std::string_view event;           // the log lines' first word
+    ss::SigninError blank;            // the answer to blank input
+    bool mint;                        // the input is an access token to mint a ticket with
+};
+
+constexpr SignInKind MINT{"mint", ss::SigninError::bad_token(), true};
+constexpr SignInKind ADOPT{"adopt", ss::SigninError::bad_ticket(), false};
+
+// Under the held lock: the ticket (minted first when asked) becomes a client session whose user
+// id and refresh token are stored as the new record.
+std::expected<void, ss::SigninError> store_new_record(ss::SigninContext& context, ss::DeviceLock& lock,
+                                                      const std::string& input, bool mint) {
+    std::string minted;
+    if (mint) {
+        auto ticket = ss::mint_ticket(context.http, input);
+        if (!ticket) return std::unexpected(ss::signin_error_of(ticket.error()));
+        minted = std::move(*ticket);
+    }
+    // Two slow calls may outlast the lock's stale age: keep it fresh before the second.
+    lock.refresh();
+    const auto session = ss::exchange_ticket(context.http, mint ? minted : input);
+    if (!session) return std::unexpected(ss::signin_error_of(session.error()));
+    const auto record = ss::new_shared_record(session->user_id, session->refresh_token);
+    if (!record) return std::unexpected(ss::SigninError::no_vault());
+    if (!ss::store_shared_record(context.vault, ss::shared_record_json(*record)))
+        return std::unexpected(ss::SigninError::no_vault());
+    return {};
+}
+
+SignInJobOutcome sign_in_job(const SignInKind& kind, const std::filesystem::path& dir, const std::string& input) {
+    std::expected<void, ss::SigninError> outcome;
+    {
+        ss::SigninContext context = ss::SigninContext::build(dir);
+        if (ss::trim_white_space(input).empty()) {
+            outcome = std::unexpected(kind.blank);
+        } else if (auto lock = ss::acquire_device_lock(context.dir, context.lock_wait)) {
+            outcome = store_new_record(context, *lock, input, kind.mint);
+            lock->release();
+        } else {
+            outcome = std::unexpected(ss::SigninError::busy());
+        }
+    }  // the context goes before the line is written
+    std::string line(kind.event);
+    line += outcome ? ": shared record written" : ": " + std::string(outcome.error().word());
+    ss::log_signin_line(line);
+    if (!outcome) return std::unexpected(outcome.error());
+    return true;
+}
+
+}  // namespace
+
+SignInJobOutcome mint_job(const std::filesystem::path& dir, const std::string& access) {
+    return sign_in_job(MINT, dir, access);
+}
+
+SignInJobOutcome share_job(const std::filesystem::path& dir, const std::string& ticket) {
+    return sign_in_job(ADOPT, dir, ticket);
+}
+
+SignInJobOutcome forget_job(const std::filesystem::path& dir) {
+    SignInJobOutcome outcome = std::unexpected(ss::SigninError::busy());
+    {
+        ss::SigninContext context = ss::SigninContext::build(dir);
+        outcome = ss::forget_shared_signin(context);
+    }
+    if (!outcome)
+        ss::log_signin_line("forget: " + std::string(outcome.error().word()));
+    else
+        ss::log_signin_line(*outcome ? "forget: record removed" : "forget: no record");
+    return outcome;
+}
+
+}  // namespace kelto

@@ -1,0 +1,575 @@
+"""The shared sign-in from outside: the page's sign-in commands, the start-up hand-off, the
+signed-out-elsewhere watch and the command-line actions, against the real Secret Service of the
+case's session, the test service and the sign-in directory in the private runtime directory."""
+import json
+import os
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+from harness import START_ADDRESS, Failure, case, check, eq
+
+ON = {"KELTO_SHARED_SIGNIN": None}   # the harness starts programs with the sign-in off
+VAULT_SERVICE_ID = "io.kelto.desktop.signin"
+LOG = "[kelto-signin] "
+WALL_LINE = "signed out elsewhere: clearing this app's cookies and showing the sign-in wall"
+OK_TRUE = {"ok": True, "value": True}
+OK_FALSE = {"ok": True, "value": False}
+USER = "user-1"
+TOKEN = "refresh-token-0001/=+~._-"
+MIB = 1 << 20
+
+
+# -- the shared state outside the program ------------------------------------------------------
+
+def signin_dir():
+    """Where every app of this user meets: the runtime directory and the hash of HOME."""
+    h = 0xCBF29CE484222325
+    for b in os.environ.get("HOME", "").encode():
+        h = ((h ^ b) * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
+    base = os.environ.get("XDG_RUNTIME_DIR") or tempfile.gettempdir()
+    return Path(base) / f"kelto-signin-{h & 0xFFFFFFFF:08x}"
+
+
+def write_marker(text):
+    d = signin_dir()
+    d.mkdir(mode=0o700, parents=True, exist_ok=True)
+    (d / "signed-out-at").write_text(text)
+
+
+def read_marker():
+    try:
+        return int((signin_dir() / "signed-out-at").read_text().strip())
+    except (OSError, ValueError):
+        return None
+
+
+def now_ms():
+    return int(time.time() * 1000)
+
+
+def record_text(user=USER, token=TOKEN, at=1700000000000):
+    return json.dumps({"v": 1, "user_id": user, "refresh_token": token, "updated_at": at},
+                      separators=(",", ":"))
+
+
+def store(text):
+    # The item as the platform's apps write it (generic schema), so that the shell's own store
+    # replaces it rather than adding a second item beside it.
+    subprocess.run(["secret-tool", "store", "--label=kelto shared sign-in", "service", VAULT_SERVICE_ID,
+                    "username", "shared", "xdg:schema", "org.freedesktop.Secret.Generic"],
+                   input=text, text=True, check=True, timeout=10)
+
+
+def lookup():
+    """The entry's text as another app reads it, or None when there is none."""
+    r = subprocess.run(["secret-tool", "lookup", "service", VAULT_SERVICE_ID, "username", "shared"],
+                       capture_output=True, text=True, timeout=10)
+    return r.stdout if r.returncode == 0 and r.stdout else None
+
+
+def stored_record():
+    text = lookup()
+    return None if text is None else json.loads(text)
+
+
+def clear_store():
+    subprocess.run(["secret-tool", "clear", "service", VAULT_SERVICE_ID, "username", "shared"], timeout=10)
+
+
+def hold_lock(ctx, seconds):
+    """Another process takes the device lock the way every app does and keeps it."""
+    d = signin_dir()
+    d.mkdir(mode=0o700, parents=True, exist_ok=True)
+    lock = d / "device.lock"
+    p = ctx.spawn("lock-holder", ["/usr/bin/python3", "-c",
+                                  "import os, signal, sys, time\n"
+                                  "signal.signal(signal.SIGTERM, lambda *_: (os.unlink(sys.argv[1]), sys.exit(0)))\n"
+                                  "fd = os.open(sys.argv[1], os.O_CREAT | os.O_EXCL | os.O_WRONLY, 0o666)\n"
+                                  "os.write(fd, b'%d\\n' % os.getpid())\n"
+                                  "time.sleep(float(sys.argv[2]))\n"
+                                  "os.unlink(sys.argv[1])\n", str(lock), str(seconds)])
+    ctx.wait(lambda: lock.exists() or not p.alive(), 5, "the lock holder to take the lock")
+    check(p.alive(), f"lock holder failed: {p.stderr()}")
+    return p
+
+
+# -- the program and the service -----------------------------------------------------------------
+
+def lines(proc):
+    """The program's sign-in log lines, without their frame."""
+    return [l[len(LOG):] for l in proc.stderr().splitlines() if l.startswith(LOG)]
+
+
+def wait_line(ctx, proc, text, after=0, timeout=10, poll=None):
+    """Waits for text among the sign-in lines from index after on; answers when it was seen."""
+    end = time.monotonic() + min(timeout, ctx.deadline.left())
+    while True:
+        if text in lines(proc)[after:]:
+            return time.monotonic()
+        if time.monotonic() >= end:
+            raise Failure(f"timed out waiting for the sign-in line {text!r}; lines: {lines(proc)}")
+        time.sleep(poll or 0.02)
+
+
+def api(ctx, path=None):
+    """The server calls the service saw (pages and test traffic left out)."""
+    return [r for r in ctx.requests() if r["path"].startswith("/api/") and r["path"] != "/api/sso/session"
+            and (path is None or r["path"] == path)]
+
+
+def reply(ctx, path, body, status=200, **timing):
+    ctx.script(path, status=status, body=body if isinstance(body, str) else json.dumps(body), times=1, **timing)
+
+
+def session_reply(user=USER, token=TOKEN):
+    return {"user": {"id": user}, "token": "access-from-session", "refreshToken": token}
+
+
+def start_shell(ctx, url=None, env=ON, name=None):
+    """Starts the shell on url (the built-in address by default); answers it with its first page."""
+    p = ctx.start([url] if url else [], env=env, name=name)
+    want = url or START_ADDRESS
+    r = ctx.wait(lambda: [x for x in ctx.reports("start") if x["href"] == want], 20, f"the page {want}")[0]
+    return p, r
+
+
+def starts(ctx, href):
+    return [r for r in ctx.reports("start") if r["href"] == href]
+
+
+def run_cli(ctx, args, env=ON, timeout=15):
+    p = ctx.start(args, env=env, name=f"cli-{len(ctx.procs)}")
+    rc = p.wait(timeout)
+    check(rc is not None, f"{args} did not end")
+    return rc, p.stdout(), p.stderr()
+
+
+SET_SITE_DATA = """document.cookie = "kt=1; max-age=3600; path=/; secure";
+localStorage.setItem("kt", "1");
+return [document.cookie, localStorage.getItem("kt")];"""
+READ_SITE_DATA = 'return [document.cookie, localStorage.getItem("kt")];'
+
+
+def site_data_gone(ctx, channel):
+    # Clearing is not awaited by the shell: give the data manager a moment after the load.
+    ctx.wait(lambda: ctx.js(channel, READ_SITE_DATA) == ["", None], 5, "cookies and local storage gone")
+
+
+# -- the page's commands ---------------------------------------------------------------------------
+
+@case("signin_page_mints_and_shares", timeout=60, secrets=True)
+def signin_page_mints_and_shares(ctx):
+    p, _ = start_shell(ctx)
+    eq(lines(p), ["start: own sign-in (no-record)"], "start-up without a record")
+    eq(api(ctx), [], "server calls at start-up without a record")
+    eq(ctx.invoke("main", "kelto_signin_state"), {"ok": True, "value": {"signed_in": False}}, "state, no record")
+
+    # A blank token is refused before the lock: the sign-in directory does not change at all.
+    before = signin_dir().stat().st_mtime_ns
+    n = len(lines(p))
+    for blank in ("   ", "", "\u2003\t\n"):
+        eq(ctx.invoke("main", "kelto_signin_mint", {"access": blank}), {"ok": False, "error": "bad-token"},
+           f"mint {blank!r}")
+    for blank in ("   ", "\u00a0"):
+        eq(ctx.invoke("main", "kelto_signin_share", {"ticket": blank}), {"ok": False, "error": "bad-ticket"},
+           f"share {blank!r}")
+    eq(lines(p)[n:], ["mint: bad-token"] * 3 + ["adopt: bad-ticket"] * 2, "lines of blank input")
+    eq(signin_dir().stat().st_mtime_ns, before, "sign-in directory after blank input (no lock file made)")
+    eq(api(ctx), [], "server calls for blank input")
+
+    # Mint: the token goes out exactly as the page gave it, spaces and all.
+    reply(ctx, "/api/sso/ticket", {"ticket": "ticket-0123456789"})
+    reply(ctx, "/api/sso/client-session", session_reply())
+    eq(ctx.invoke("main", "kelto_signin_mint", {"access": " access-1 "}), OK_TRUE, "mint")
+    wait_line(ctx, p, "mint: shared record written")
+    t = api(ctx, "/api/sso/ticket")[-1]
+    check(t["headers"].get("Authorization", "").startswith("Bearer  access-1"), f"bearer header {t['headers']}")
+    eq(json.loads(t["body"]), {"panel": "zorv-desktop"}, "ticket body")
+    eq(json.loads(api(ctx, "/api/sso/client-session")[-1]["body"]), {"ticket": "ticket-0123456789"},
+       "client-session body")
+    rec = stored_record()
+    eq((rec["v"], rec["user_id"], rec["refresh_token"]), (1, USER, TOKEN), "record after mint")
+    check(abs(rec["updated_at"] - now_ms()) < 60000, f"updated_at {rec['updated_at']}")
+    eq(ctx.invoke("main", "kelto_signin_state"), {"ok": True, "value": {"signed_in": True}}, "state, signed in")
+
+    # Share: the ticket goes out exactly, control characters and all, JSON-escaped.
+    odd = "ticket\u0001with\ncontrol\u007f"
+    reply(ctx, "/api/sso/client-session", session_reply("user-2", "second-refresh-token"))
+    eq(ctx.invoke("main", "kelto_signin_share", {"ticket": odd}), OK_TRUE, "share")
+    eq(json.loads(api(ctx, "/api/sso/client-session")[-1]["body"]), {"ticket": odd}, "ticket sent by share")
+    eq(stored_record()["user_id"], "user-2", "record after share")
+    kept = lookup()
+
+    # Failures leave the stored record alone.
+    tickets = {"ticket": "ticket-0123456789"}
+    table = [   # (command, args, scripted replies, answer, line)
+        ("kelto_signin_mint", {"access": "a"}, [("/api/sso/ticket", 401, "{}")], "refused", "mint: refused"),
+        ("kelto_signin_mint", {"access": "a"}, [("/api/sso/ticket", 503, "{}")], "unavailable", "mint: unavailable"),
+        ("kelto_signin_mint", {"access": "a"}, [("/api/sso/ticket", 200, "<html>")], "bad-reply", "mint: bad-reply"),
+        ("kelto_signin_mint", {"access": "a"}, [("/api/sso/ticket", 200, tickets),
+                                                ("/api/sso/client-session", 403, "")], "refused", "mint: refused"),
+        ("kelto_signin_mint", {"access": "a"}, [("/api/sso/ticket", 200, tickets),
+                                                ("/api/sso/client-session", 200, session_reply("bad user!"))],
+         "no-vault", "mint: no-vault"),
+        ("kelto_signin_share", {"ticket": "t"}, [("/api/sso/client-session", 200, session_reply(token="short"))],
+         "no-vault", "adopt: no-vault"),
+        ("kelto_signin_share", {"ticket": "t"}, [("/api/sso/client-session", 200, {"token": "x"})],
+         "bad-reply", "adopt: bad-reply"),
+        # Bad input: a header value with a line break is never sent; a 1 MiB token or ticket is.
+        ("kelto_signin_mint", {"access": "a\r\nX-Injected: 1"}, [], "unavailable", "mint: unavailable"),
+        ("kelto_signin_share", {"ticket": "x" * MIB}, [("/api/sso/client-session", 400, "{}")],
+         "unavailable", "adopt: unavailable"),
+    ]
+    for cmd, args, replies, word, line in table:
+        for path, status, body in replies:
+            reply(ctx, path, body, status)
+        n = len(lines(p))
+        eq(ctx.invoke("main", cmd, args, timeout=20), {"ok": False, "error": word}, f"{cmd} with {replies}")
+        eq(lines(p)[n:], [line], f"log of {cmd} with {replies}")
+    check(not any("X-Injected" in r["headers"] for r in api(ctx)), "no injected header reached the service")
+    eq(len(api(ctx, "/api/sso/client-session")[-1]["body"]), MIB + len('{"ticket":""}'), "1 MiB ticket sent")
+    eq(lookup(), kept, "record after the failures")
+    check(not (signin_dir() / "device.lock").exists(), "the lock is released")
+
+    # A 1 MiB access token: whatever the service makes of it, the answer is a failure word.
+    r = ctx.invoke("main", "kelto_signin_mint", {"access": "y" * MIB}, timeout=30)
+    check(not r["ok"] and r["error"] in ("unavailable", "refused", "bad-reply"), f"mint with 1 MiB: {r}")
+    eq(lookup(), kept, "record after a 1 MiB token")
+    check(p.alive(), "the shell is still running")
+
+
+@case("signin_busy_lock_and_strangers", timeout=60, secrets=True)
+def signin_busy_lock_and_strangers(ctx):
+    p, _ = start_shell(ctx)
+    store(record_text())
+    kept = lookup()
+    holder = hold_lock(ctx, 12)
+    # The job waits on the blocking pool; the main loop answers other calls meanwhile.
+    r = ctx.js("main", """
+        const t0 = performance.now();
+        const mint = KT.invoke("kelto_signin_mint", {access: "access-busy"}).then(r => [r, performance.now() - t0]);
+        const share = KT.invoke("kelto_signin_share", {ticket: "ticket-busy"});
+        const forget = KT.invoke("kelto_signin_forget", {});
+        await KT.sleep(300);
+        const t1 = performance.now();
+        const state = await KT.invoke("kelto_signin_state", {});
+        const stateMs = performance.now() - t1;
+        return {mint: await mint, share: await share, forget: await forget, state, stateMs};""", timeout=20)
+    eq(r["mint"][0], {"ok": False, "error": "busy"}, "mint while another process holds the lock")
+    check(2500 <= r["mint"][1] <= 6000, f"busy after about 3 s, not {r['mint'][1]:.0f} ms")
+    eq((r["share"], r["forget"]), ({"ok": False, "error": "busy"},) * 2, "share and forget")
+    eq(r["state"], {"ok": True, "value": {"signed_in": True}}, "state needs no lock")
+    check(r["stateMs"] < 1000, f"main loop held up {r['stateMs']:.0f} ms")
+    eq(sorted(lines(p)[1:]), ["adopt: busy", "forget: busy", "mint: busy"], "lines")
+    eq(api(ctx), [], "server calls while busy")
+    eq(lookup(), kept, "record while busy")
+    holder.stop()
+
+    # Strangers get "no" from every sign-in command and nothing is logged: a further window on
+    # the own host, and the main window once it left for a sub-domain.
+    ok = {"ok": True, "value": None}
+    eq(ctx.invoke("main", "kelto_open_window", {"url": "https://app.kelto.tv/blank.html?ch=other",
+                                                "label": "private-1", "title": "other"}), ok, "open a window")
+    ctx.wait_report("loaded")
+    calls = [("kelto_signin_state", {}), ("kelto_signin_mint", {"access": "a"}),
+             ("kelto_signin_share", {"ticket": "t"}), ("kelto_signin_forget", {}),
+             ("kelto_signin_forget_here", {})]
+    n = len(lines(p))
+    ctx.navigate("main", "https://other.kelto.tv/blank.html?ch=sub")
+    for channel in ("other", "sub"):
+        for cmd, args in calls:
+            eq(ctx.invoke(channel, cmd, args), {"ok": False, "error": "no"}, f"{cmd} from {channel}")
+    bad = ctx.invoke("other", "kelto_signin_mint", {})
+    check(not bad["ok"] and bad["error"].startswith("invalid args `access` for command `kelto_signin_mint`: "),
+          f"mint without access: {bad}")
+    eq(lines(p)[n:], [], "lines for strangers")
+    eq(lookup(), kept, "record after strangers")
+    eq(api(ctx), [], "server calls for strangers")
+
+
+# -- the start-up hand-off -------------------------------------------------------------------------
+
+@case("signin_handoff_at_start", timeout=45, secrets=True)
+def signin_handoff_at_start(ctx):
+    store(record_text())
+    write_marker("1234\n")
+    # A short stall before each reply's head and in the ticket's body: the window waits for it.
+    reply(ctx, "/api/auth/refresh", {"token": "access-2", "refreshToken": "rotated-refresh-token"}, delay=0.7)
+    reply(ctx, "/api/sso/ticket", {"ticket": "one-time-ticket-42"}, delay=0.3, stall=0.7)
+    t0 = time.monotonic()
+    p = ctx.start(env=ON)
+    s = ctx.wait_report("session", timeout=20)
+    took = time.monotonic() - t0
+    eq(lines(p), ["start: shared session \u2192 ticket hand-off"], "log")
+    check(took >= 1.7, f"window opened after {took:.1f} s, before the replies were in")
+    eq(s["href"], "https://app.kelto.tv/api/sso/session?ticket=one-time-ticket-42"
+       "&next=%2Fapp%2Flumo%3Fstandalone%3D1%26sv%3D1.0.0.13", "hand-off address")
+    eq((s["ticket"], s["next"]), ("one-time-ticket-42", "/app/lumo?standalone=1&sv=1.0.0.13"), "its parameters")
+    eq(s["panelUrl"], START_ADDRESS, "__KT_PANEL_URL keeps the start address")
+    calls = api(ctx)
+    eq([c["path"] for c in calls], ["/api/auth/refresh", "/api/sso/ticket"], "server calls")
+    eq(json.loads(calls[0]["body"]), {"refreshToken": TOKEN}, "refresh body")
+    eq(calls[1]["headers"].get("Authorization"), "Bearer access-2", "ticket minted with the new access token")
+    rec = stored_record()
+    eq((rec["v"], rec["user_id"], rec["refresh_token"]), (1, USER, "rotated-refresh-token"), "rotated record")
+    check(abs(rec["updated_at"] - now_ms()) < 60000, f"updated_at {rec['updated_at']}")
+    check(not (signin_dir() / "device.lock").exists(), "the lock is released")
+    # The marker from before the start is the baseline: the watch does not act on it.
+    ctx.sleep(2)
+    eq(len(lines(p)), 1, f"lines after 2 s: {lines(p)}")
+
+
+@case("signin_handoff_failures", timeout=60, secrets=True)
+def signin_handoff_failures(ctx):
+    rotated = record_text(token="rotated-refresh-token")
+    table = [   # (name, stored, scripted replies, word, calls, record afterwards)
+        ("no-record", None, [], "no-record", [], None),
+        ("refused-refresh", record_text(), [("/api/auth/refresh", 401, "not json")], "refused",
+         ["/api/auth/refresh"], None),
+        ("offline-refresh", record_text(), [("/api/auth/refresh", 500, "{}")], "offline",
+         ["/api/auth/refresh"], "same"),
+        ("no-token", record_text(), [("/api/auth/refresh", 200, {"refreshToken": "rotated-refresh-token"})],
+         "offline", ["/api/auth/refresh"], "same"),
+        ("short-token", record_text(), [("/api/auth/refresh", 200, {"token": "a", "refreshToken": "short"})],
+         "no-vault", ["/api/auth/refresh"], "same"),
+        ("refused-ticket", record_text(), [("/api/auth/refresh", 200, {"token": "a", "refreshToken": "rotated-refresh-token"}),
+                                           ("/api/sso/ticket", 403, "")], "refused",
+         ["/api/auth/refresh", "/api/sso/ticket"], None),
+        ("offline-ticket", record_text(), [("/api/auth/refresh", 200, {"token": "a", "refreshToken": "rotated-refresh-token"}),
+                                           ("/api/sso/ticket", 200, {"ticket": "fifteen-bytes!!"})], "offline",
+         ["/api/auth/refresh", "/api/sso/ticket"], rotated),
+    ]
+    for name, stored, replies, word, calls, after in table:
+        ctx.api("/__test/reset", {})
+        clear_store()
+        if stored:
+            store(stored)
+        for path, status, body in replies:
+            reply(ctx, path, body, status)
+        url = f"{START_ADDRESS}&run={name}"
+        p, r = start_shell(ctx, url, name=f"shell-{name}")
+        eq(lines(p), [f"start: own sign-in ({word})"], f"{name}: log")
+        eq(r["panelUrl"], url, f"{name}: page global")
+        eq([c["path"] for c in api(ctx)], calls, f"{name}: server calls")
+        got = stored_record()
+        if after == "same":
+            eq(got, json.loads(stored), f"{name}: record unchanged")
+        elif after is None:
+            eq(got, None, f"{name}: record deleted")
+        else:
+            want = json.loads(after)
+            eq((got["user_id"], got["refresh_token"]), (want["user_id"], want["refresh_token"]), f"{name}: record")
+        p.stop()
+    # Another app holds the lock for longer than the wait: the record is not even read.
+    store(record_text())
+    holder = hold_lock(ctx, 8)
+    t0 = time.monotonic()
+    p, _ = start_shell(ctx, f"{START_ADDRESS}&run=busy", name="shell-busy")
+    took = time.monotonic() - t0
+    eq(lines(p), ["start: own sign-in (busy)"], "busy: log")
+    check(took >= 2.8, f"busy after {took:.1f} s")
+    eq(lookup(), record_text(), "busy: record untouched")
+    holder.stop()
+
+
+@case("signin_handoff_stalled_server", timeout=45, secrets=True)
+def signin_handoff_stalled_server(ctx):
+    # The refresh reply's head comes at once, then its body stalls past the body deadline: the
+    # window opens on the start address when that deadline passes, and the record is kept.
+    store(record_text())
+    reply(ctx, "/api/auth/refresh", {"token": "a", "refreshToken": "rotated-refresh-token"}, stall=20)
+    t0 = time.monotonic()
+    p, r = start_shell(ctx)
+    took = time.monotonic() - t0
+    eq(lines(p), ["start: own sign-in (offline)"], "log")
+    check(7.5 <= took <= 14, f"window opened after {took:.1f} s")
+    eq(lookup(), record_text(), "record unchanged")
+    check(not (signin_dir() / "device.lock").exists(), "the lock is released")
+
+
+# -- the watch -------------------------------------------------------------------------------------
+
+@case("signin_watch_signed_out_elsewhere", timeout=60, secrets=True)
+def signin_watch_signed_out_elsewhere(ctx):
+    wall = f"{START_ADDRESS}&run=wall"
+    p, _ = start_shell(ctx, wall)
+    wid = ctx.wait_window(pid=p.pid, title="Live TV")[0]["wid"]
+    eq(ctx.js("main", SET_SITE_DATA), ["kt=1", "1"], "site data set")
+
+    # A second process signs out everywhere.
+    rc, out, err = run_cli(ctx, ["--kelto-signout"])
+    done = time.monotonic()
+    eq((rc, out, err), (0, "shared sign-in: signed out (no record)\n", ""), "the other process")
+    seen = wait_line(ctx, p, WALL_LINE, timeout=5)
+    check(seen - done <= 1.5 + 0.5, f"noticed after {seen - done:.2f} s")
+    ctx.wait(lambda: len(starts(ctx, wall)) == 2, 10, "the wall address to load again")
+    site_data_gone(ctx, "main")
+
+    # Focus gained with a new marker acts at once, between two steps of the watcher.
+    eq(ctx.invoke("main", "kelto_open_window", {"url": "https://app.kelto.tv/blank.html?ch=other",
+                                                "label": "private-1", "title": "other"}),
+       {"ok": True, "value": None}, "open a second window")
+    other = ctx.wait_window(pid=p.pid, title="other")[0]["wid"]
+    ctx.x("xdotool", "windowactivate", "--sync", other)
+    ctx.wait(lambda: ctx.active_window() == int(other, 16), 10, "the second window active")
+    eq(ctx.js("main", SET_SITE_DATA), ["kt=1", "1"], "site data set again")
+    n = len(lines(p))
+    # The watcher steps every 1.5 s from its last action: act 0.3 s after one of its steps.
+    phase = (time.monotonic() - seen) % 1.5
+    ctx.sleep((0.3 - phase) % 1.5)
+    write_marker(f"{now_ms()}\n")
+    t0 = time.monotonic()
+    ctx.x("xdotool", "windowactivate", wid)
+    focus_seen = wait_line(ctx, p, WALL_LINE, after=n, timeout=5, poll=0.01)
+    check(focus_seen - t0 < 0.9, f"focus acted after {focus_seen - t0:.2f} s, not at once")
+    ctx.wait(lambda: len(starts(ctx, wall)) == 3, 10, "the wall again")
+    site_data_gone(ctx, "main")
+    eq(ctx.active_window(), int(wid, 16), "main window active")
+    ctx.sleep(1.7)
+    eq(lines(p)[n:], [WALL_LINE], "each stamp acted on once")
+
+    # kelto_signin_forget from the page: this app's own watch takes it for a sign-out elsewhere.
+    n = len(lines(p))
+    eq(ctx.invoke("main", "kelto_signin_forget"), OK_FALSE, "forget without a record")
+    wait_line(ctx, p, WALL_LINE, after=n, timeout=3)
+    eq(lines(p)[n:], ["forget: no record", WALL_LINE], "forget, then the watch")
+    ctx.wait(lambda: len(starts(ctx, wall)) == 4, 10, "the wall after forget")
+
+    # kelto_signin_forget_here clears and navigates itself, to the built-in address.
+    eq(ctx.js("main", SET_SITE_DATA), ["kt=1", "1"], "site data set once more")
+    store(record_text())
+    reply(ctx, "/api/auth/logout", "{}")
+    n = len(lines(p))
+    ctx.js("main", 'KT.invoke("kelto_signin_forget_here", {}); await KT.sleep(5000);', wait=False)
+    ctx.wait(lambda: starts(ctx, START_ADDRESS), 10, "the built-in start address")
+    eq(lines(p)[n:], ["forget: record removed", "forget: this app clears its cookies now"], "forget here")
+    eq(json.loads(api(ctx, "/api/auth/logout")[-1]["body"]), {"everywhere": True, "refreshToken": TOKEN},
+       "logout everywhere")
+    eq(lookup(), None, "record removed")
+    site_data_gone(ctx, "main")
+    ctx.sleep(2)
+    eq(len(lines(p)), n + 2, f"the watch does not act on this app's own stamp: {lines(p)[n:]}")
+
+
+@case("signin_watch_odd_markers", timeout=45, secrets=True)
+def signin_watch_odd_markers(ctx):
+    before_start = now_ms() - 1000
+    write_marker(f"{before_start}\n")
+    wall = f"{START_ADDRESS}&run=odd"
+    p, _ = start_shell(ctx, wall)
+    # The stamp from before the start, the same stamp written again, garbage, an empty marker and
+    # a smaller stamp: nothing happens.
+    for text in (f"{before_start}\n", f" +{before_start} ", "garbage\n", "", "12 34", "-5",
+                 "99999999999999999999", f"{before_start - 1}"):
+        write_marker(text)
+        ctx.sleep(0.3)
+    ctx.sleep(1.6)
+    eq(lines(p), ["start: own sign-in (no-record)"], "lines after odd markers")
+    eq(len(starts(ctx, wall)), 1, "the page was left alone")
+    # A stamp from the future acts at once, and a sign-out after it still counts.
+    future = now_ms() + 10 * 365 * 86400 * 1000
+    write_marker(f"{future}\n")
+    wait_line(ctx, p, WALL_LINE, timeout=3)
+    ctx.wait(lambda: len(starts(ctx, wall)) == 2, 10, "the wall")
+    rc, out, _ = run_cli(ctx, ["--kelto-signout"])
+    eq((rc, out), (0, "shared sign-in: signed out (no record)\n"), "sign-out")
+    eq(read_marker(), future + 1, "the marker only grows")
+    ctx.wait(lambda: lines(p).count(WALL_LINE) == 2, 3, "the sign-out after the future stamp acted on")
+    ctx.wait(lambda: len(starts(ctx, wall)) == 3, 10, "the wall again")
+
+
+@case("signin_switched_off", timeout=45, secrets=True)
+def signin_switched_off(ctx):
+    store(record_text())
+    kept = lookup()
+    wall = f"{START_ADDRESS}&run=off"
+    p, _ = start_shell(ctx, wall, env={"KELTO_SHARED_SIGNIN": " 0\n"})
+    eq(lines(p), ["start: off"], "log")
+    eq(api(ctx), [], "no hand-off")
+    table = [
+        ("kelto_signin_state", {}, {"ok": True, "value": {"signed_in": False}}),
+        ("kelto_signin_mint", {"access": "access-1"}, OK_FALSE),
+        ("kelto_signin_mint", {"access": "  "}, OK_FALSE),
+        ("kelto_signin_share", {"ticket": "ticket-1"}, OK_FALSE),
+        ("kelto_signin_forget", {}, OK_FALSE),
+    ]
+    for cmd, args, want in table:
+        eq(ctx.invoke("main", cmd, args), want, f"{cmd} {args}")
+    eq(lines(p), ["start: off"], "nothing logged")
+    eq(lookup(), kept, "record untouched")
+    # No watch: neither a new marker nor a focus change does anything.
+    write_marker(f"{now_ms() + 1000}\n")
+    wid = ctx.wait_window(pid=p.pid, title="Live TV")[0]["wid"]
+    ctx.x("xdotool", "windowfocus", wid)
+    ctx.sleep(2)
+    eq(len(starts(ctx, wall)), 1, "the page was left alone")
+    # forget here still clears and navigates to the built-in address.
+    eq(ctx.js("main", SET_SITE_DATA), ["kt=1", "1"], "site data set")
+    ctx.js("main", 'KT.invoke("kelto_signin_forget_here", {}); await KT.sleep(5000);', wait=False)
+    ctx.wait(lambda: starts(ctx, START_ADDRESS), 10, "the built-in start address")
+    eq(lines(p), ["start: off", "forget: this app clears its cookies now"], "forget here")
+    site_data_gone(ctx, "main")
+    eq(lookup(), kept, "record untouched")
+    eq(api(ctx), [], "server calls")
+
+
+# -- the command line --------------------------------------------------------------------------------
+
+@case("signin_command_line", timeout=45, secrets=True)
+def signin_command_line(ctx):
+    state_in = (0, "shared sign-in: signed in\n", "")
+    state_out = (0, "shared sign-in: signed out\n", "")
+    eq(run_cli(ctx, ["--kelto-signin-state"]), state_out, "state, no record")
+    eq(run_cli(ctx, ["--kelto-signout"]), (0, "shared sign-in: signed out (no record)\n", ""), "sign-out, no record")
+    first = read_marker()
+    check(first and abs(first - now_ms()) < 60000, f"marker {first}")
+
+    store(record_text())
+    reply(ctx, "/api/auth/logout", "{}", status=500)   # the server's answer does not matter
+    eq(run_cli(ctx, ["--kelto-signin-state"]), state_in, "state, record")
+    eq(run_cli(ctx, ["--kelto-signout", "--kelto-signin-state"]), state_in, "both flags: only the state")
+    eq(run_cli(ctx, ["--kelto-signin-state"], env={"KELTO_SHARED_SIGNIN": "0"}), state_in, "state, switch off")
+    eq(api(ctx), [], "the state action calls no server")
+    eq(run_cli(ctx, ["--kelto-signout"], env={"KELTO_SHARED_SIGNIN": "0"}),
+       (0, "shared sign-in: signed out (record removed)\n", ""), "sign-out, record, switch off")
+    eq(json.loads(api(ctx, "/api/auth/logout")[-1]["body"]), {"everywhere": True, "refreshToken": TOKEN}, "logout")
+    eq(lookup(), None, "record removed")
+    check(read_marker() > first, "marker advanced")
+    eq(run_cli(ctx, ["--kelto-signin-state"]), state_out, "state after sign-out")
+
+    # An entry that is no valid record counts as none, and is removed without a logout.
+    store('{"v":2,"user_id":"u","refresh_token":"refresh-token-0001"}')
+    eq(run_cli(ctx, ["--kelto-signin-state"]), state_out, "state, invalid record")
+    eq(run_cli(ctx, ["--kelto-signout"]), (0, "shared sign-in: signed out (no record)\n", ""), "sign-out, invalid")
+    eq(lookup(), None, "invalid entry removed")
+    eq(len(api(ctx, "/api/auth/logout")), 1, "no logout for an invalid record")
+
+    # The lock held by another process: "busy" after about 3 s, nothing touched.
+    store(record_text())
+    marker = read_marker()
+    holder = hold_lock(ctx, 8)
+    t0 = time.monotonic()
+    eq(run_cli(ctx, ["--kelto-signout"]), (2, "", "shared sign-in: sign-out failed (busy)\n"), "sign-out, busy")
+    took = time.monotonic() - t0
+    check(2.8 <= took <= 7, f"busy after {took:.1f} s")
+    eq(lookup(), record_text(), "record kept while busy")
+    eq(read_marker(), marker, "marker kept while busy")
+    holder.stop()
+
+
+@case("signin_without_secret_service", timeout=40, secrets=False)
+def signin_without_secret_service(ctx):
+    eq(run_cli(ctx, ["--kelto-signin-state"]), (0, "shared sign-in: signed out\n", ""), "state")
+    eq(run_cli(ctx, ["--kelto-signout"]), (2, "", "shared sign-in: sign-out failed (no-vault)\n"), "sign-out")
+    eq(read_marker(), None, "no marker written")
+    check(not (signin_dir() / "device.lock").exists(), "the lock is released")
+    # The shell: the hand-off cannot read, the page's sign-in cannot store.
+    p, _ = start_shell(ctx)
+    eq(lines(p), ["start: own sign-in (no-vault)"], "hand-off")
+    eq(ctx.invoke("main", "kelto_signin_state"), {"ok": True, "value": {"signed_in": False}}, "state")
+    reply(ctx, "/api/sso/client-session", session_reply())
+    eq(ctx.invoke("main", "kelto_signin_share", {"ticket": "ticket-1"}), {"ok": False, "error": "no-vault"}, "share")
+    eq(ctx.invoke("main", "kelto_signin_forget"), {"ok": False, "error": "no-vault"}, "forget")
+    eq(lines(p)[1:], ["adopt: no-vault", "forget: no-vault"], "lines")
