@@ -4,6 +4,9 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 4
 
 .PHONY: all deps configure build run test test-main test-asan bench fuzz clean
 
@@ -34,5 +37,12 @@ test-asan: deps
 bench: build
 	./bench/run $(BUILD)
 
+# The fuzz build uses g++ (clang 14 cannot compile the standard library's <expected>) with
+# clang's libFuzzer runtime.
+fuzz: deps
+	CC=gcc CXX=g++ cmake -S . -B $(FUZZ_BUILD) -DKELTO_FUZZ=ON -DKELTO_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	./tests/fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bridge_check.hpp"
+#include "json_fast.hpp"
 #include "core.hpp"
 #include "facilities/registry.hpp"
 #include "framework/ipc.hpp"
@@ -95,25 +96,6 @@ Result<std::string> read_body(WebKitURISchemeRequest* request) {
     }
 }
 
-Result<std::variant<Json, std::vector<uint8_t>>> parse_payload(SoupMessageHeaders* headers, std::string body) {
-    const char* type = headers ? soup_message_headers_get_content_type(headers, nullptr) : nullptr;
-    if (type && g_ascii_strcasecmp(type, "application/octet-stream") == 0)
-        return std::vector<uint8_t>(body.begin(), body.end());
-    if (type && g_ascii_strcasecmp(type, "application/json") != 0)
-        return fail(std::string("invalid request body: unsupported content type ") + type);
-    if (body.empty()) return Json::object();
-    Json value;
-    try {
-        value = Json::parse(body);
-    } catch (const Json::parse_error& e) {
-        std::string what = e.what();
-        auto end = what.find("] ");   // drop the library's "[json.exception...] " tag
-        return fail("invalid request body: " + (end == std::string::npos ? what : what.substr(end + 2)));
-    }
-    if (!value.is_object()) return fail("invalid request body: expected a JSON object");
-    return value;
-}
-
 void dispatch(const std::shared_ptr<AppCore>& core, InvokeRequest& request) {
     auto responder = request.responder;
     std::string_view command = request.command;
@@ -131,6 +113,29 @@ void dispatch(const std::shared_ptr<AppCore>& core, InvokeRequest& request) {
     } catch (const std::exception& e) {
         responder->respond(fail(e.what()));
     }
+}
+
+// The general JSON reader: it decides what the fast one leaves and words every error.
+Result<Json> read_json(const std::string& body) {
+    // Copying and writing a JSON value recurse once per level: a deeper body would overflow the
+    // stack of whichever thread handles it.
+    bool too_deep = false;
+    const auto depth_limit = [&too_deep](int depth, Json::parse_event_t event, Json&) {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+            depth >= int(MAX_BODY_DEPTH))
+            too_deep = true;
+        return !too_deep;
+    };
+    Json value;
+    try {
+        value = Json::parse(body, depth_limit);
+    } catch (const Json::exception& e) {   // a syntax error, or a number too large for a double
+        std::string what = e.what();
+        auto end = what.find("] ");   // drop the library's "[json.exception...] " tag
+        return fail("invalid request body: " + (end == std::string::npos ? what : what.substr(end + 2)));
+    }
+    if (too_deep) return fail("invalid request body: nested deeper than " + std::to_string(MAX_BODY_DEPTH) + " levels");
+    return value;
 }
 
 }  // namespace
@@ -152,6 +157,25 @@ bool is_local_origin(std::string_view origin) {
     return false;
 }
 
+std::optional<std::string> command_from_path(const char* path) {
+    GCharPtr decoded{path && path[0] == '/' ? g_uri_unescape_string(path + 1, nullptr) : nullptr};
+    if (!decoded || !*decoded) return std::nullopt;
+    return std::string(decoded.get());
+}
+
+Result<std::variant<Json, std::vector<uint8_t>>> parse_payload(const char* content_type, std::string body) {
+    if (content_type && g_ascii_strcasecmp(content_type, "application/octet-stream") == 0)
+        return std::vector<uint8_t>(body.begin(), body.end());
+    if (content_type && g_ascii_strcasecmp(content_type, "application/json") != 0)
+        return fail(std::string("invalid request body: unsupported content type ") + content_type);
+    if (body.empty()) return Json::object();
+    auto fast = fast_read_json(body, MAX_BODY_DEPTH);
+    auto value = fast ? Result<Json>(std::move(*fast)) : read_json(body);
+    if (!value) return fail(value.error());
+    if (!value->is_object()) return fail("invalid request body: expected a JSON object");
+    return std::move(*value);
+}
+
 void serve_bridge(const std::shared_ptr<AppCore>& core, WebKitURISchemeRequest* request) {
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
     const char* origin_header = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
@@ -164,13 +188,12 @@ void serve_bridge(const std::shared_ptr<AppCore>& core, WebKitURISchemeRequest* 
         return;
     }
 
-    const char* path = webkit_uri_scheme_request_get_path(request);
-    GCharPtr decoded{path && path[0] == '/' ? g_uri_unescape_string(path + 1, nullptr) : nullptr};
-    if (!decoded || !*decoded) {
+    auto decoded = command_from_path(webkit_uri_scheme_request_get_path(request));
+    if (!decoded) {
         finish_request(request, 400, TEXT, "invalid command name", origin);
         return;
     }
-    std::string command = decoded.get();
+    std::string command = std::move(*decoded);
 
     const char* label = window_label_of(webkit_uri_scheme_request_get_web_view(request));
     std::string_view window_label = label ? label : "";
@@ -190,7 +213,8 @@ void serve_bridge(const std::shared_ptr<AppCore>& core, WebKitURISchemeRequest* 
         finish_request(request, body.error() == "request body too large" ? 413 : 400, TEXT, body.error(), origin);
         return;
     }
-    auto payload = parse_payload(headers, std::move(*body));
+    auto payload =
+        parse_payload(headers ? soup_message_headers_get_content_type(headers, nullptr) : nullptr, std::move(*body));
     if (!payload) {
         finish_request(request, 400, TEXT, payload.error(), origin);
         return;

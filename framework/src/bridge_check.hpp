@@ -1,8 +1,13 @@
 // The bridge's first decisions about a request, before the access tables are consulted.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
+
+#include "framework/app.hpp"
 
 namespace fw {
 
@@ -15,6 +20,17 @@ struct Refusal {
 // Absent headers are null.
 std::optional<Refusal> check_transport(const char* method, const char* key, const char* origin,
                                        std::string_view expected_key);
+
+// The command name: the request path after its leading "/", percent-decoded; none when that
+// is empty, holds an encoded NUL or a bad escape, or the path does not begin with "/".
+std::optional<std::string> command_from_path(const char* path);
+
+// Arrays and objects nested in a JSON body, the outermost object included.
+inline constexpr size_t MAX_BODY_DEPTH = 512;
+
+// The call's arguments from the body: raw bytes for "application/octet-stream", else a JSON
+// object (an empty body is {}) of at most MAX_BODY_DEPTH levels; a missing content type counts as JSON.
+Result<std::variant<Json, std::vector<uint8_t>>> parse_payload(const char* content_type, std::string body);
 
 // True when origin belongs to one of the application's own local schemes.
 bool is_local_origin(std::string_view origin);

@@ -38,10 +38,17 @@ constexpr std::string_view PAGE_API = R"JS((function () {
   var Uint8ArrayCtor = Uint8Array;
   var keysOf = Object.keys;
   var toWellFormed = String.prototype.toWellFormed;
+  var indexOf = String.prototype.indexOf;
   // A lone surrogate has no UTF-8 form: it becomes U+FFFD on its way out, as in any text the
   // engine encodes, instead of making the whole call unreadable.
   function wellFormed(key, value) {
     return typeof value === 'string' ? apply(toWellFormed, value, []) : value;
+  }
+  function stringifyArgs(args) {
+    var text = stringify(args);
+    // Only lone surrogates come out escaped as \udXXX; a replacer would slow every call down.
+    if (toWellFormed && text !== undefined && apply(indexOf, text, ['\\ud']) >= 0) text = stringify(args, wellFormed);
+    return text;
   }
 
   function invoke(cmd, args) {
@@ -58,7 +65,7 @@ constexpr std::string_view PAGE_API = R"JS((function () {
         type = 'application/octet-stream';
       } else {
         try {
-          body = toWellFormed ? stringify(args, wellFormed) : stringify(args);
+          body = stringifyArgs(args);
         } catch (e) {
           reject(toStr(e));
           return;

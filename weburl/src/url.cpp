@@ -1,7 +1,6 @@
 #include "weburl/url.hpp"
 
 #include <cstddef>
-#include <cstring>
 
 #include "host.hpp"
 #include "text.hpp"
@@ -25,7 +24,8 @@ std::string_view preprocess(std::string_view input, std::string& scratch) {
     }
     while (!s.empty() && is_c0_or_space(s.front())) s.remove_prefix(1);
     while (!s.empty() && is_c0_or_space(s.back())) s.remove_suffix(1);
-    const auto has = [s](char c) { return std::memchr(s.data(), c, s.size()) != nullptr; };
+    // Not memchr: an empty view's data may be null.
+    const auto has = [s](char c) { return s.find(c) != std::string_view::npos; };
     if (!has('\t') && !has('\n') && !has('\r')) return s;
     std::string out;
     out.reserve(s.size());
