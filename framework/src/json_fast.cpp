@@ -11,13 +11,13 @@ namespace {
 
 namespace dom = simdjson::dom;
 
-// Mirrors the general reader's choices: member order kept, a repeated key keeps its first place
-// and takes the last value, a number without sign, fraction or exponent is unsigned.
 struct Reading {
     std::size_t max_depth;
     bool has_minus;   // the body holds a '-' somewhere
 };
 
+// Mirrors the general reader's choices: member order kept, a repeated key keeps its first place
+// and takes the last value, a number without sign, fraction or exponent is unsigned.
 bool convert(dom::element element, Json& out, std::size_t depth, const Reading& reading) {
     switch (element.type()) {
     case dom::element_type::OBJECT: {
