@@ -63,7 +63,7 @@ def main_window_size_icon_and_globals(ctx):
     ctx.screenshot(ctx.work / "main-window.png")
 
 
-@case("start_address_from_command_line")
+@case("start_address_from_command_line", timeout=90)
 def start_address_from_command_line(ctx):
     # Accepted: https on the service's host, kept as typed. Refused: everything else, which
     # opens the built-in address; those runs tell themselves apart by their boot language.
@@ -85,7 +85,8 @@ def start_address_from_command_line(ctx):
         ctx.start([url], env={"LANG": "en_US.UTF-8"}, name=f"shell-{m}")
     for lang, args in refused.items():
         ctx.start(args, env={"LANG": f"{lang}_XX.UTF-8"}, name=f"shell-{lang}")
-    reports = ctx.wait_reports("start", len(accepted) + len(refused), timeout=25)
+    # Ten web views start at once: on a loaded machine that takes a while.
+    reports = ctx.wait_reports("start", len(accepted) + len(refused), timeout=75)
     by_run = {}
     for r in reports:
         if "run=" in r["href"]:
