@@ -51,7 +51,7 @@ fw::AppContext build_context() {
 
 }  // namespace
 
-void shell_main(int argc, char** argv) {
+void shell_main(int argc, char** argv, const ShellOptions& options) {
     const std::vector<std::string_view> args(argv, argv + argc);
     switch (find_signin_action(args)) {
         case SigninAction::State: cli_signin_state();
@@ -65,6 +65,7 @@ void shell_main(int argc, char** argv) {
 
     fw::AppBuilder builder;
     builder.invoke_handler(invoke_handler);
+    if (options.worker_threads) builder.worker_threads(*options.worker_threads);
     builder.setup([title = std::move(title), start_address = std::move(start_address)](fw::App& app) {
         return setup_app(app, title, start_address);
     });

@@ -93,6 +93,11 @@ AppBuilder& AppBuilder::setup(SetupHook hook) {
     return *this;
 }
 
+AppBuilder& AppBuilder::worker_threads(size_t count) {
+    worker_threads_ = count;
+    return *this;
+}
+
 Result<App> AppBuilder::build(AppContext context) {
     detail::open_main_queue();
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot initialise GTK: no display available");
@@ -102,6 +107,7 @@ Result<App> AppBuilder::build(AppContext context) {
     core->invoke = std::move(invoke_);
     core->setup = std::move(setup_);
     core->invoke_key = random_key();
+    if (worker_threads_) core->workers = WorkerPool(*worker_threads_);
     if (core->context.assets) core->context.assets->setup();
 
     if (core->context.config.global_script_object) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "framework/app.hpp"
+#include "framework/executor.hpp"
 #include "gobject_ptr.hpp"
 
 namespace fw {
@@ -51,6 +52,7 @@ struct AppCore {
     InvokeHandler invoke;
     SetupHook setup;
     std::string invoke_key;
+    WorkerPool workers{WorkerPool::per_cpu()};   // runs the asynchronous commands
     std::vector<std::string> page_scripts;   // filled in for this run
     GObjectPtr<WebKitWebContext> web_context;
     std::unique_ptr<GMainLoop, GMainLoopUnref> loop;

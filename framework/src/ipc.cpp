@@ -151,13 +151,18 @@ FW_COMMAND_ARG(Json)
 #undef FW_COMMAND_ARG
 
 void spawn_command(InvokeRequest request, std::function<void(InvokeRequest&)> body) {
-    spawn([request = std::move(request), body = std::move(body)]() mutable {
+    const auto core = request.app.core();
+    auto task = [request = std::move(request), body = std::move(body)]() mutable {
         try {
             body(request);
         } catch (const std::exception& e) {
             request.respond(fail(e.what()));
         }
-    });
+    };
+    if (core)
+        core->workers.spawn(std::move(task));
+    else
+        spawn(std::move(task));
 }
 
 }  // namespace fw

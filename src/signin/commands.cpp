@@ -38,26 +38,33 @@ bool refused_stranger(fw::InvokeRequest& request, const fw::Window& window) {
     return true;
 }
 
-// Runs job on the blocking pool and waits for it; "worker" when it did not run to its end.
-fw::Result<bool> await_job(std::function<SignInJobOutcome()> job) {
-    try {
-        const SignInJobOutcome outcome = fw::spawn_blocking<SignInJobOutcome>(std::move(job)).get();
-        if (!outcome) return fw::fail(std::string(outcome.error().word()));
-        return *outcome;
-    } catch (...) {
-        return fw::fail("worker");
-    }
-}
-
 fw::Result<fw::Json> answer_of(const fw::Result<bool>& outcome) {
     if (!outcome) return fw::fail(outcome.error());
     return fw::Json(*outcome);
 }
 
+using Then = std::function<void(fw::Result<bool>)>;
+
+// Runs job on the blocking pool and hands its outcome to then on the job's thread, so that no
+// worker waits for it; "worker" when the job did not run to its end.
+void after_job(std::function<SignInJobOutcome()> job, Then then) {
+    fw::spawn_blocking_then<SignInJobOutcome>(
+        std::move(job), [then = std::move(then)](std::optional<SignInJobOutcome> outcome) {
+            if (!outcome) return then(fw::fail("worker"));
+            if (!*outcome) return then(fw::fail(std::string(outcome->error().word())));
+            then(**outcome);
+        });
+}
+
+// Answers the call with the outcome, from whichever thread has it.
+Then answer(const fw::InvokeRequest& request) {
+    return [responder = request.responder](fw::Result<bool> outcome) { responder->respond(answer_of(outcome)); };
+}
+
 // Sign-out everywhere on the blocking pool; at once false while the shared sign-in is off.
-fw::Result<bool> shared_forget() {
-    if (!ss::shared_signin_enabled()) return false;
-    return await_job([dir = ss::signin_dir()] { return forget_job(dir); });
+void shared_forget(Then then) {
+    if (!ss::shared_signin_enabled()) return then(false);
+    after_job([dir = ss::signin_dir()] { return forget_job(dir); }, std::move(then));
 }
 
 using InputJob = SignInJobOutcome (*)(const std::filesystem::path&, const std::string&);
@@ -70,9 +77,7 @@ void run_input_command(fw::InvokeRequest& request, std::string_view key, InputJo
     std::string input = args.required<std::string>(key);
     if (args.answered_failure() || refused_stranger(request, *window)) return;
     if (!ss::shared_signin_enabled()) return request.respond(fw::Json(false));
-    request.respond(answer_of(await_job([job, dir = ss::signin_dir(), input = std::move(input)] {
-        return job(dir, input);
-    })));
+    after_job([job, dir = ss::signin_dir(), input = std::move(input)] { return job(dir, input); }, answer(request));
 }
 
 }  // namespace
@@ -96,21 +101,22 @@ void kelto_signin_share(fw::InvokeRequest& request) { run_input_command(request,
 void kelto_signin_forget(fw::InvokeRequest& request) {
     const auto window = calling_window(request);
     if (!window || refused_stranger(request, *window)) return;
-    request.respond(answer_of(shared_forget()));
+    shared_forget(answer(request));
 }
 
 void kelto_signin_forget_here(fw::InvokeRequest& request) {
     const auto window = calling_window(request);
     if (!window || refused_stranger(request, *window)) return;
-    const auto outcome = shared_forget();
-    if (!outcome) return request.respond(fw::fail(outcome.error()));
+    shared_forget([window = *window, responder = request.responder](fw::Result<bool> outcome) {
+        if (!outcome) return responder->respond(fw::fail(outcome.error()));
 
-    // The stamp just written is this app's own: its watch must not take it for one made elsewhere.
-    ss::last_seen_signout().exchange(ss::read_signed_out_at(ss::signin_dir()));
-    ss::log_signin_line("forget: this app clears its cookies now");
-    (void)window->clear_browsing_data();
-    if (const auto start = weburl::url_parse(settings::START_ADDRESS)) (void)window->navigate(start->href());
-    request.respond(fw::Json(*outcome));
+        // The stamp just written is this app's own: its watch must not take it for one made elsewhere.
+        ss::last_seen_signout().exchange(ss::read_signed_out_at(ss::signin_dir()));
+        ss::log_signin_line("forget: this app clears its cookies now");
+        (void)window.clear_browsing_data();
+        if (const auto start = weburl::url_parse(settings::START_ADDRESS)) (void)window.navigate(start->href());
+        responder->respond(fw::Json(*outcome));
+    });
 }
 
 }  // namespace kelto

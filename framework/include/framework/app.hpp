@@ -135,6 +135,8 @@ public:
     AppBuilder();
     AppBuilder& invoke_handler(InvokeHandler handler);
     AppBuilder& setup(SetupHook hook);
+    // Threads that run asynchronous commands (at least one); one per CPU when not given.
+    AppBuilder& worker_threads(size_t count);
     // Creates the GUI loop, the facilities and the application. The setup hook runs once,
     // on the main thread, when the loop is ready; a failing hook is fatal.
     Result<App> build(AppContext context);
@@ -142,6 +144,7 @@ public:
 private:
     InvokeHandler invoke_;
     SetupHook setup_;
+    std::optional<size_t> worker_threads_;
 };
 
 }  // namespace fw

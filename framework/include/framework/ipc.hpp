@@ -51,7 +51,9 @@ template <class T>
 Result<std::optional<T>> command_arg_optional(const InvokeRequest& request, std::string_view key);
 // Supported T: std::string, double, float, uint64_t, int64_t, bool, Json.
 
-// Move an asynchronous body, request and all, onto the worker pool.
+// Move an asynchronous body, request and all, onto the application's worker pool (the default
+// pool for a request of no application). A body that waits for a blocking job should not hold
+// its worker: it can keep the responder and answer from the job's completion.
 void spawn_command(InvokeRequest request, std::function<void(InvokeRequest&)> body);
 
 }  // namespace fw

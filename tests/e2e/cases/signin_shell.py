@@ -127,9 +127,9 @@ def session_reply(user=USER, token=TOKEN):
     return {"user": {"id": user}, "token": "access-from-session", "refreshToken": token}
 
 
-def start_shell(ctx, url=None, env=ON, name=None):
+def start_shell(ctx, url=None, env=ON, name=None, binary="shell"):
     """Starts the shell on url (the built-in address by default); answers it with its first page."""
-    p = ctx.start([url] if url else [], env=env, name=name)
+    p = ctx.start([url] if url else [], binary=binary, env=env, name=name)
     want = url or START_ADDRESS
     r = ctx.wait(lambda: [x for x in ctx.reports("start") if x["href"] == want], 20, f"the page {want}")[0]
     return p, r
@@ -287,6 +287,51 @@ def signin_busy_lock_and_strangers(ctx):
     eq(lines(p)[n:], [], "lines for strangers")
     eq(lookup(), kept, "record after strangers")
     eq(api(ctx), [], "server calls for strangers")
+
+
+@case("signin_jobs_hold_no_worker", timeout=60, secrets=True, needs=("oneworker",))
+def signin_jobs_hold_no_worker(ctx):
+    # The shell has one worker thread for asynchronous commands. A mint stalls on the server with
+    # the lock held, a share and a forget wait for that lock: none of them may hold the worker.
+    p, _ = start_shell(ctx, binary="oneworker")
+    reply(ctx, "/api/sso/ticket", {"ticket": "ticket-0123456789"}, delay=12)
+    ctx.js("main", """window.t0 = performance.now();
+        window.mint = KT.invoke("kelto_signin_mint", {access: "access-stalled"})
+            .then(r => [r, performance.now() - window.t0]);""")
+    ctx.wait(lambda: api(ctx, "/api/sso/ticket"), 10, "the mint to reach the stalled server")
+    r = ctx.js("main", """
+        const since = t => performance.now() - t;
+        const share = KT.invoke("kelto_signin_share", {ticket: "ticket-waits"});
+        const forget = KT.invoke("kelto_signin_forget", {});
+        await KT.sleep(300);
+        let t = performance.now();
+        const ctl = await KT.invoke("kelto_window_ctl", {op: "front"});
+        const ctlMs = since(t);
+        t = performance.now();
+        const open = await KT.invoke("kelto_open_window", {url: "https://app.kelto.tv/blank.html?ch=other",
+                                                           label: "private-1", title: "other"});
+        const openMs = since(t);
+        return {ctl, ctlMs, open, openMs, share: await share, forget: await forget, mint: await window.mint};""",
+             timeout=30)
+    print(f"FIGURE one worker, three sign-in jobs waiting: window control {r['ctlMs']:.0f} ms, "
+          f"further window {r['openMs']:.0f} ms")
+    ok = {"ok": True, "value": None}
+    eq((r["ctl"], r["open"]), (ok, ok), "window commands while the sign-in jobs wait")
+    # The old way, with the worker held by the mint, these took the server's whole 8 s.
+    check(r["ctlMs"] < 2000, f"window control answered after {r['ctlMs']:.0f} ms")
+    check(r["openMs"] < 2000, f"further window answered after {r['openMs']:.0f} ms")
+    ctx.wait_report("loaded")
+    eq((r["share"], r["forget"]), ({"ok": False, "error": "busy"},) * 2, "share and forget behind the lock")
+    eq(r["mint"][0], {"ok": False, "error": "unavailable"}, "mint against the stalled server")
+    check(7000 <= r["mint"][1] <= 12000, f"mint answered after the reply head's 8 s, not {r['mint'][1]:.0f} ms")
+    eq(sorted(lines(p)[1:]), ["adopt: busy", "forget: busy", "mint: unavailable"], "lines")
+    check(not (signin_dir() / "device.lock").exists(), "the lock is released")
+
+    # The server answers again: the next mint goes through.
+    reply(ctx, "/api/sso/ticket", {"ticket": "ticket-0123456789"})
+    reply(ctx, "/api/sso/client-session", session_reply())
+    eq(ctx.invoke("main", "kelto_signin_mint", {"access": "access-1"}), OK_TRUE, "mint once the server answers")
+    eq(stored_record()["user_id"], USER, "record after the mint")
 
 
 # -- the start-up hand-off -------------------------------------------------------------------------

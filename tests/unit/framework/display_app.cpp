@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <map>
 #include <mutex>
 #include <string>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "framework/app.hpp"
+#include "framework/executor.hpp"
 #include "framework/ipc.hpp"
 #include "framework/main_thread.hpp"
 #include "framework/schemes.hpp"
@@ -106,6 +108,12 @@ async function run() {
   const second = await B.core.invoke('test_second');
   check('second window', second === 'closed', JSON.stringify(second));
 
+  // The only worker is free while a call's answer waits on a blocking job.
+  const held = B.core.invoke('test_held');
+  check('worker free', (await B.core.invoke('test_async', {n: 2})) === 3, 'call behind a held one');
+  await B.core.invoke('test_release');
+  check('held answer', (await held) === 'released', JSON.stringify(await held));
+
   // Calls without the key are refused before any handler runs.
   const before = await B.core.invoke('test_count');
   for (const key of ['wrong', '']) {
@@ -148,7 +156,7 @@ public:
 constexpr std::string_view COMMANDS[] = {
     "test_echo", "test_async", "test_caller_url", "test_bytes", "test_fail", "test_text", "test_unhandled",
     "test_drop", "test_emit", "test_count", "test_done", "test_bench", "test_bench_count", "test_window",
-    "test_window_events", "test_second",
+    "test_window_events", "test_second", "test_held", "test_release",
 };
 
 fw::AppContext make_context() {
@@ -190,6 +198,8 @@ int bench_count = 0;
 std::optional<fw::App> the_app;   // for the time-out
 std::vector<std::string> window_events;   // under timings.mutex
 std::atomic<int> handled{0};
+std::promise<void> release_held;   // opened by test_release
+std::shared_future<void> held_gate = release_held.get_future().share();
 
 void report(const char* name, const std::vector<std::chrono::steady_clock::time_point>& times) {
     std::vector<double> gaps;
@@ -296,6 +306,18 @@ bool handle(fw::InvokeRequest& request) {
         request.respond(window_events);
     } else if (cmd == "test_second") {
         fw::spawn_command(std::move(request), [](fw::InvokeRequest& r) { r.respond(open_and_close(r.app)); });
+    } else if (cmd == "test_held") {
+        // The worker leaves at once; the blocking job answers once test_release opened the gate.
+        fw::spawn_command(std::move(request), [](fw::InvokeRequest& r) {
+            fw::spawn_blocking_then<bool>(
+                [] { return held_gate.wait_for(std::chrono::seconds(10)) == std::future_status::ready; },
+                [responder = r.responder](std::optional<bool> released) {
+                    responder->respond(Json(released && *released ? "released" : "timed out"));
+                });
+        });
+    } else if (cmd == "test_release") {
+        release_held.set_value();
+        request.respond(nullptr);
     } else if (cmd == "test_count") {
         request.respond(handled.load());
     } else if (cmd == "test_bench_count") {
@@ -362,7 +384,8 @@ fw::Result<void> setup(fw::App& app) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--bench") == 0) bench_count = std::atoi(argv[2]);
-    auto app = fw::AppBuilder().invoke_handler(handle).setup(setup).build(make_context());
+    // One worker: a body that held it while waiting would stall every other asynchronous call.
+    auto app = fw::AppBuilder().invoke_handler(handle).setup(setup).worker_threads(1).build(make_context());
     if (!app) {
         std::fprintf(stderr, "build failed: %s\n", app.error().c_str());
         return 2;

@@ -1,0 +1,5 @@
+// The shell with a single thread for asynchronous commands, for the cases that show that a
+// command waiting on a slow job holds none.
+#include "shell_main.hpp"
+
+int main(int argc, char** argv) { kelto::shell_main(argc, argv, {.worker_threads = 1}); }
