@@ -107,6 +107,12 @@ fw::Result<Checked> check_pending(UpdateSlot& slot, std::string_view trusted_key
     return Checked{std::move(*dir), std::move(*file), *kind, st.st_mode & 07777};
 }
 
+Launch launch_for(InstallerKind kind, const std::string& path) {
+    if (kind == InstallerKind::Deb) return {path, "xdg-open", {path}};
+    if (kind == InstallerKind::AppImage) return {path, path, {}};
+    return {path, path, {"/S", "/UPDATE", "/R"}};
+}
+
 // Renames name in dir to the first started_name that is free (earlier runs leave theirs).
 fw::Result<std::string> move_to_started_name(int dir, const std::string& name) {
     for (unsigned n = 1; n <= 1000; ++n) {
@@ -161,19 +167,6 @@ fw::Result<UpdateProgress> append_chunk(UpdateSlot& slot, std::string_view data)
     return progress_of(pending.received, pending.total);
 }
 
-Launch launch_for(InstallerKind kind, const std::string& path) {
-    switch (kind) {
-        case InstallerKind::Exe:
-        case InstallerKind::Msi:
-            return {path, path, {"/S", "/UPDATE", "/R"}};
-        case InstallerKind::AppImage:
-            return {path, path, {}};
-        case InstallerKind::Deb:
-            break;
-    }
-    return {path, "xdg-open", {path}};
-}
-
 fw::Result<void> prepare_install(UpdateSlot& slot, std::string_view trusted_key) {
     std::lock_guard guard(slot.lock);
     auto checked = check_pending(slot, trusted_key);
@@ -189,8 +182,8 @@ fw::Result<std::string> install(UpdateSlot& slot, std::string_view trusted_key, 
     const std::string name = location.filename().string();
     const int dir = checked->dir.get();
     auto put_back = [&](const std::string& from) {
+        ::fchmodat(dir, from.c_str(), checked->mode, 0);
         if (from != name) ::renameat2(dir, from.c_str(), dir, name.c_str(), RENAME_NOREPLACE);
-        ::fchmodat(dir, name.c_str(), checked->mode, 0);
     };
     // The installer opens its file by name after we answer: from now on no begin or chunk may
     // reach it, so it is started read-only under a name that begin never makes. A program

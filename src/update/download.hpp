@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "framework/result.hpp"
-#include "update/name.hpp"
 #include "update/progress.hpp"
 #include "update/slot.hpp"
 
@@ -31,8 +30,6 @@ struct Launch {
     std::string program;
     std::vector<std::string> args;
 };
-
-Launch launch_for(InstallerKind kind, const std::string& path);
 
 // Checks the pending download's size, verifies it against trusted_key and cuts the trailer
 // off, once. The slot keeps the download, so this can be repeated.

@@ -11,6 +11,7 @@
 
 #include "support.hpp"
 #include "update/download.hpp"
+#include "update/name.hpp"
 #include "update/private_dir.hpp"
 
 namespace {
