@@ -85,18 +85,18 @@ def update_deb_installs_and_quits(ctx):
     eq(got["after"], [STARTING] * 3, "begin and chunks after install")
     calls = ctx.wait(lambda: ctx.fake_calls("xdg-open"), 5, "xdg-open to be started")
     eq(calls, [[started]], "xdg-open calls")
-    # What the opener read is the installer byte for byte, without the signature trailer.
+    code = p.wait(10)
+    took = time.time() - got["installedAt"]
+    eq(code, 0, "exit code after the installer started")
+    check(0.8 <= took <= 3.0, f"the shell quit {took:.2f} s after install answered")
+    print(f"FIGURE shell quit {took:.2f} s after kelto_update_install answered")
+    # What the opener read after that is the installer byte for byte, without the signature trailer.
     copy = ctx.fake_logs / "xdg-open.copy"
     ctx.wait(copy.exists, 10, "xdg-open to read its file")
     eq(hashlib.sha256(copy.read_bytes()).hexdigest(), hashlib.sha256(payload).hexdigest(), "installer read")
     eq(stat.S_IMODE(os.stat(started).st_mode), 0o400, "installer mode")
     check(not os.path.exists(path), "the begin after install made no file")
     eq(stat.S_IMODE(update_dir(ctx).stat().st_mode), 0o700, "update directory mode")
-    code = p.wait(10)
-    took = time.time() - got["installedAt"]
-    eq(code, 0, "exit code after the installer started")
-    check(0.8 <= took <= 3.0, f"the shell quit {took:.2f} s after install answered")
-    print(f"FIGURE shell quit {took:.2f} s after kelto_update_install answered")
 
 
 @case("update_appimage_is_made_executable_and_run", needs=("testkey", "update-key", "sign-installer"))
