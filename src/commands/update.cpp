@@ -80,16 +80,18 @@ void kelto_update_install(fw::InvokeRequest& request) {
     const fw::App& app = request.app;
     UpdateSlot& slot = slot_of(request);
     answer(request, [&]() -> fw::Result<fw::Json> {
-        auto launch = update::prepare_install(slot, test_hooks::update_trusted_key);
-        if (!launch) return std::unexpected(launch.error());
-        auto started = process_spawn(launch->program, launch->args, {Stdio::Inherit, Stdio::Null, Stdio::Null});
-        if (!started) return fw::fail("Failed to start installer: " + started.error());
+        auto path = update::install(slot, test_hooks::update_trusted_key, [](const update::Launch& launch) -> fw::Result<void> {
+            auto started = process_spawn(launch.program, launch.args, {Stdio::Inherit, Stdio::Null, Stdio::Null});
+            if (!started) return fw::fail("Failed to start installer: " + started.error());
+            return {};
+        });
+        if (!path) return std::unexpected(path.error());
         try {
             std::thread(quit_after_installer, app).detach();
         } catch (const std::system_error& error) {
             fatal(std::string("unable to start the quit thread: ") + error.what());
         }
-        return path_answer(launch->path);
+        return path_answer(*path);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "update/download.hpp"
 
 #include <algorithm>
+#include <cstdio>   // renameat2
 #include <filesystem>
 #include <memory>
 
@@ -36,15 +37,31 @@ private:
     void* data_;
 };
 
-// A file of the pending download, reached through the checked update directory and never
-// through a link.
+// A regular file in the checked directory dir, never reached through a link and never opened
+// in a way that waits: opening a FIFO for writing would wait for a reader.
+fw::Result<UniqueFd> open_regular(int dir, const char* name, int flags, mode_t mode = 0) {
+    UniqueFd file(::openat(dir, name, flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, mode));
+    struct stat st{};
+    if (!file) {
+        const int error = errno;
+        // A FIFO without a reader, a socket or a directory can fail the open itself.
+        if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+            return fw::fail(std::string(NOT_REGULAR));
+        return fail_errno(error);
+    }
+    if (::fstat(file.get(), &st) != 0) return fail_errno();
+    if (!S_ISREG(st.st_mode)) return fw::fail(std::string(NOT_REGULAR));
+    const int status = ::fcntl(file.get(), F_GETFL);
+    if (status < 0 || ::fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK) != 0) return fail_errno();
+    return file;
+}
+
+// A file of the pending download, reached through the checked update directory.
 fw::Result<UniqueFd> open_download(const std::string& path, int flags) {
     std::filesystem::path location(path);
     auto dir = open_private_dir(location.parent_path().string(), false);
     if (!dir) return std::unexpected(dir.error());
-    UniqueFd file(::openat(dir->get(), location.filename().c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
-    if (!file) return fail_errno();
-    return file;
+    return open_regular(dir->get(), location.filename().c_str(), flags);
 }
 
 // Verifies the content of a file that is not empty; answers its trailer.
@@ -57,6 +74,55 @@ fw::Result<std::array<uint8_t, TRAILER_SIZE>> verify_file(int fd, size_t size, s
     return trailer;
 }
 
+// The pending download, checked and without its trailer, still open; the slot is locked.
+struct Checked {
+    UniqueFd dir;
+    UniqueFd file;
+    InstallerKind kind;
+    mode_t mode;
+};
+
+fw::Result<Checked> check_pending(UpdateSlot& slot, std::string_view trusted_key) {
+    if (slot.installer_started) return fw::fail(std::string(INSTALLER_STARTING));
+    if (!slot.pending) return fw::fail("no download in progress");
+    PendingDownload& pending = *slot.pending;
+    const std::filesystem::path location(pending.path);
+    auto dir = open_private_dir(location.parent_path().string(), false);
+    if (!dir) return fw::fail(std::string(dir.error() == NOT_PRIVATE ? NOT_PRIVATE : INCOMPLETE));
+    auto file = open_regular(dir->get(), location.filename().c_str(), O_RDWR);
+    if (!file) return fw::fail(std::string(file.error() == NOT_REGULAR ? NOT_REGULAR : INCOMPLETE));
+    struct stat st{};
+    if (::fstat(file->get(), &st) != 0) return fw::fail(std::string(INCOMPLETE));
+    const uint64_t on_disk = pending.stripped_trailer ? pending.received - TRAILER_SIZE : pending.received;
+    if (st.st_size == 0 || uint64_t(st.st_size) != on_disk) return fw::fail(std::string(INCOMPLETE));
+    if (pending.total != 0 && pending.total != pending.received) return fw::fail("size mismatch");
+    if (!pending.stripped_trailer) {
+        auto trailer = verify_file(file->get(), size_t(st.st_size), trusted_key);
+        if (!trailer) return std::unexpected(trailer.error());
+        if (::ftruncate(file->get(), st.st_size - off_t(TRAILER_SIZE)) != 0) return fail_errno();
+        pending.stripped_trailer = *trailer;
+    }
+    auto kind = installer_kind(location.filename().string());
+    if (!kind) return fw::fail("unsupported installer kind");
+    return Checked{std::move(*dir), std::move(*file), *kind, st.st_mode & 07777};
+}
+
+Launch launch_for(InstallerKind kind, const std::string& path) {
+    if (kind == InstallerKind::Deb) return {path, "xdg-open", {path}};
+    if (kind == InstallerKind::AppImage) return {path, path, {}};
+    return {path, path, {"/S", "/UPDATE", "/R"}};
+}
+
+// Renames name in dir to the first started_name that is free (earlier runs leave theirs).
+fw::Result<std::string> move_to_started_name(int dir, const std::string& name) {
+    for (unsigned n = 1; n <= 1000; ++n) {
+        std::string fresh = started_name(name, n);
+        if (::renameat2(dir, name.c_str(), dir, fresh.c_str(), RENAME_NOREPLACE) == 0) return fresh;
+        if (errno != EEXIST) return fail_errno();
+    }
+    return fail_errno(EEXIST);
+}
+
 }  // namespace
 
 fw::Result<std::string> begin(UpdateSlot& slot, std::string_view filename, uint64_t total,
@@ -64,14 +130,15 @@ fw::Result<std::string> begin(UpdateSlot& slot, std::string_view filename, uint6
     auto name = clean_installer_name(filename);
     if (!name) return name;
     if (!installer_kind(*name)) return fw::fail("unsupported installer kind");
+    std::lock_guard guard(slot.lock);
+    if (slot.installer_started) return fw::fail(std::string(INSTALLER_STARTING));
     std::string dir = update_dir(temp);
     auto dir_fd = open_private_dir(dir, true);
     if (!dir_fd) return std::unexpected(dir_fd.error());
-    UniqueFd file(::openat(dir_fd->get(), name->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!file) return fail_errno();
-    if (auto closed = file.close(); !closed) return std::unexpected(closed.error());
+    auto file = open_regular(dir_fd->get(), name->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (!file) return std::unexpected(file.error());
+    if (auto closed = file->close(); !closed) return std::unexpected(closed.error());
     std::string path = (std::filesystem::path(dir) / *name).string();
-    std::lock_guard guard(slot.lock);
     slot.pending = PendingDownload{path, total, 0, std::nullopt};
     return path;
 }
@@ -82,6 +149,7 @@ fw::Result<UpdateProgress> append_chunk(UpdateSlot& slot, std::string_view data)
     auto size = decode_lenient_base64(data, {bytes.get(), room});
     if (!size) return fw::fail("bad base64");
     std::lock_guard guard(slot.lock);
+    if (slot.installer_started) return fw::fail(std::string(INSTALLER_STARTING));
     if (!slot.pending) return fw::fail("no download in progress");
     PendingDownload& pending = *slot.pending;
     auto file = open_download(pending.path, O_WRONLY | O_APPEND);
@@ -99,40 +167,46 @@ fw::Result<UpdateProgress> append_chunk(UpdateSlot& slot, std::string_view data)
     return progress_of(pending.received, pending.total);
 }
 
-fw::Result<Launch> prepare_install(UpdateSlot& slot, std::string_view trusted_key) {
+fw::Result<void> prepare_install(UpdateSlot& slot, std::string_view trusted_key) {
     std::lock_guard guard(slot.lock);
-    if (!slot.pending) return fw::fail("no download in progress");
-    PendingDownload& pending = *slot.pending;
-    auto file = open_download(pending.path, O_RDWR);
-    if (!file) return fw::fail(std::string(file.error() == NOT_PRIVATE ? NOT_PRIVATE : INCOMPLETE));
-    struct stat st{};
-    if (::fstat(file->get(), &st) != 0 || !S_ISREG(st.st_mode)) return fw::fail(std::string(INCOMPLETE));
-    const uint64_t on_disk = pending.stripped_trailer ? pending.received - TRAILER_SIZE : pending.received;
-    if (st.st_size == 0 || uint64_t(st.st_size) != on_disk) return fw::fail(std::string(INCOMPLETE));
-    if (pending.total != 0 && pending.total != pending.received) return fw::fail("size mismatch");
-    if (!pending.stripped_trailer) {
-        auto trailer = verify_file(file->get(), size_t(st.st_size), trusted_key);
-        if (!trailer) return std::unexpected(trailer.error());
-        if (::ftruncate(file->get(), st.st_size - off_t(TRAILER_SIZE)) != 0) return fail_errno();
-        pending.stripped_trailer = *trailer;
+    auto checked = check_pending(slot, trusted_key);
+    if (!checked) return std::unexpected(checked.error());
+    return {};
+}
+
+fw::Result<std::string> install(UpdateSlot& slot, std::string_view trusted_key, const StartInstaller& start) {
+    std::lock_guard guard(slot.lock);
+    auto checked = check_pending(slot, trusted_key);
+    if (!checked) return std::unexpected(checked.error());
+    const std::filesystem::path location(slot.pending->path);
+    const std::string name = location.filename().string();
+    const int dir = checked->dir.get();
+    auto put_back = [&](const std::string& from) {
+        ::fchmodat(dir, from.c_str(), checked->mode, 0);
+        if (from != name) ::renameat2(dir, from.c_str(), dir, name.c_str(), RENAME_NOREPLACE);
+    };
+    // The installer opens its file by name after we answer: from now on no begin or chunk may
+    // reach it, so it is started read-only under a name that begin never makes. A program
+    // cannot be run while we still hold its file open for writing.
+    if (::fchmod(checked->file.get(), checked->kind == InstallerKind::AppImage ? 0500 : 0400) != 0)
+        return fail_errno();
+    if (auto closed = checked->file.close(); !closed) {
+        put_back(name);
+        return std::unexpected(closed.error());
     }
-    auto kind = installer_kind(std::filesystem::path(pending.path).filename().string());
-    if (!kind) return fw::fail("unsupported installer kind");
-    Launch launch{pending.path, pending.path, {}};
-    switch (*kind) {
-        case InstallerKind::Exe:
-        case InstallerKind::Msi:
-            launch.args = {"/S", "/UPDATE", "/R"};
-            break;
-        case InstallerKind::AppImage:
-            ::fchmod(file->get(), 0755);   // a failure shows when it is started
-            break;
-        case InstallerKind::Deb:
-            launch.program = "xdg-open";
-            launch.args = {pending.path};
-            break;
+    auto started_as = move_to_started_name(dir, name);
+    if (!started_as) {
+        put_back(name);
+        return std::unexpected(started_as.error());
     }
-    return launch;
+    auto started = start(launch_for(checked->kind, (location.parent_path() / *started_as).string()));
+    if (!started) {
+        // Back where the page's next steps find it: the install may be tried again.
+        put_back(*started_as);
+        return std::unexpected(started.error());
+    }
+    slot.installer_started = true;
+    return slot.pending->path;
 }
 
 }  // namespace kelto::update

@@ -2,6 +2,7 @@
 // page's arguments, the progress event and the installer's start.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,9 @@
 #include "update/slot.hpp"
 
 namespace kelto::update {
+
+inline constexpr std::string_view INSTALLER_STARTING = "an installer is being started";
+inline constexpr std::string_view NOT_REGULAR = "not a regular file";
 
 // Names the download, creates its file empty in the update directory under temp and makes it
 // the pending one; answers the file's path.
@@ -28,7 +32,14 @@ struct Launch {
 };
 
 // Checks the pending download's size, verifies it against trusted_key and cuts the trailer
-// off, once; answers how to start it. The slot keeps the download, so this can be repeated.
-fw::Result<Launch> prepare_install(UpdateSlot& slot, std::string_view trusted_key);
+// off, once. The slot keeps the download, so this can be repeated.
+fw::Result<void> prepare_install(UpdateSlot& slot, std::string_view trusted_key);
+
+using StartInstaller = std::function<fw::Result<void>(const Launch&)>;
+
+// prepare_install, then makes the installer read-only under a name of its own (started_name)
+// and hands it to start. Started: the slot refuses every further step; answers the path that
+// begin gave. Not started: the file is put back as it was, and start's failure is answered.
+fw::Result<std::string> install(UpdateSlot& slot, std::string_view trusted_key, const StartInstaller& start);
 
 }  // namespace kelto::update

@@ -25,6 +25,9 @@ struct PendingDownload {
 struct UpdateSlot {
     std::mutex lock;
     std::optional<PendingDownload> pending;
+    // Set once an installer was started: it reads its file after we answer, so nothing may
+    // change the slot or the update directory's files any more.
+    bool installer_started = false;
     UpdateSlot() = default;
     UpdateSlot(UpdateSlot&&) noexcept {}
 };

@@ -22,9 +22,9 @@ def sign(ctx, name, payload, key=None):
     return out.read_bytes()
 
 
-def send(ctx, filename, blob, total=None, chunks=4, install=True):
-    """Runs begin, the chunks and install in the page; answers every answer, the progress
-    events and the page's clock when install answered."""
+def send(ctx, filename, blob, total=None, chunks=4, install=True, after=()):
+    """Runs begin, the chunks and install in the page, then the calls in after (command, args);
+    answers every answer, the progress events and the page's clock when install answered."""
     text = base64.b64encode(blob).decode()
     step = -(-len(text) // chunks // 4) * 4 or 4   # whole base64 groups per chunk
     parts = [text[i:i + step] for i in range(0, len(text), step)] or [""]
@@ -40,6 +40,8 @@ def send(ctx, filename, blob, total=None, chunks=4, install=True):
           out.install = await KT.invoke("kelto_update_install", {{}});
           out.installedAt = Date.now() / 1000;
         }}
+        out.after = [];
+        for (const [cmd, args] of {json.dumps(list(after))}) out.after.push(await KT.invoke(cmd, args));
         await KT.sleep(100);
         await window.__KT_BRIDGE__.event.unlisten("kelto://update-progress", id);
         out.events = events;
@@ -50,44 +52,75 @@ def update_dir(ctx):
     return ctx.tmp / "kelto-update"
 
 
+def started_path(ctx, name):
+    """Where a checked installer is started from: a name that no begin can make."""
+    return update_dir(ctx) / f".started-1-{name}"
+
+
+def late_writes(filename):
+    """What a page might send once install has answered: the same name again, other bytes."""
+    other = base64.b64encode(b"unsigned " * 100).decode()
+    return [("kelto_update_begin", {"filename": filename}), ("kelto_update_chunk", {"data": other}),
+            ("kelto_update_chunk", {"data": ""})]
+
+
+STARTING = {"ok": False, "error": "an installer is being started"}
+
+
 @case("update_deb_installs_and_quits", needs=("testkey", "update-key", "sign-installer"))
 def update_deb_installs_and_quits(ctx):
     payload = os.urandom(300_000)
     blob = sign(ctx, "deb", payload)
-    p = ctx.start(binary="testkey", fakes=True)
+    # The fake opener reads its file well after the shell answered and quit.
+    p = ctx.start(binary="testkey", fakes=True, env={"KT_FAKE_COPY_AFTER_MS": "1500"})
     ctx.wait_report("start")
-    got = send(ctx, "../../Kelto Setup (1).deb", blob, total=len(blob))
+    got = send(ctx, "../../Kelto Setup (1).deb", blob, total=len(blob), after=late_writes("KeltoSetup1.deb"))
     path = str(update_dir(ctx) / "KeltoSetup1.deb")
+    started = str(started_path(ctx, "KeltoSetup1.deb"))
     eq(got["begin"], {"ok": True, "value": path}, "begin")
     eq([c["value"] for c in got["chunks"]], [e["received"] for e in got["events"]], "chunk answers and events")
     eq(got["events"][-1], {"received": len(blob), "total": len(blob), "percent": 100}, "last progress")
     check(all(0 <= e["percent"] <= 100 for e in got["events"]), f"percents {got['events']}")
     eq(got["install"], {"ok": True, "value": path}, "install")
+    eq(got["after"], [STARTING] * 3, "begin and chunks after install")
     calls = ctx.wait(lambda: ctx.fake_calls("xdg-open"), 5, "xdg-open to be started")
-    eq(calls, [[path]], "xdg-open calls")
-    # The file handed over is the installer byte for byte, without the signature trailer.
-    eq(hashlib.sha256(open(path, "rb").read()).hexdigest(), hashlib.sha256(payload).hexdigest(), "installer on disk")
-    eq(stat.S_IMODE(update_dir(ctx).stat().st_mode), 0o700, "update directory mode")
+    eq(calls, [[started]], "xdg-open calls")
     code = p.wait(10)
     took = time.time() - got["installedAt"]
     eq(code, 0, "exit code after the installer started")
     check(0.8 <= took <= 3.0, f"the shell quit {took:.2f} s after install answered")
     print(f"FIGURE shell quit {took:.2f} s after kelto_update_install answered")
+    # What the opener read after that is the installer byte for byte, without the signature trailer.
+    copy = ctx.fake_logs / "xdg-open.copy"
+    ctx.wait(copy.exists, 10, "xdg-open to read its file")
+    eq(hashlib.sha256(copy.read_bytes()).hexdigest(), hashlib.sha256(payload).hexdigest(), "installer read")
+    eq(stat.S_IMODE(os.stat(started).st_mode), 0o400, "installer mode")
+    check(not os.path.exists(path), "the begin after install made no file")
+    eq(stat.S_IMODE(update_dir(ctx).stat().st_mode), 0o700, "update directory mode")
 
 
 @case("update_appimage_is_made_executable_and_run", needs=("testkey", "update-key", "sign-installer"))
 def update_appimage_is_made_executable_and_run(ctx):
     marker = ctx.work / "appimage-ran"
-    blob = sign(ctx, "appimage", f"#!/bin/sh\necho \"$@\" > '{marker}'\n".encode())
+    copy = ctx.work / "appimage-read"
+    # The installer reads itself after the shell answered and quit.
+    script = (f"#!/bin/sh\necho \"$@\" > '{marker}'\nsleep 1.5\n"
+              f"cp \"$0\" '{copy}.part' && mv '{copy}.part' '{copy}'\n").encode()
+    blob = sign(ctx, "appimage", script)
     p = ctx.start(binary="testkey", fakes=True)
     ctx.wait_report("start")
-    got = send(ctx, "Kelto-1.0.1-x86_64.AppImage", blob, chunks=1)
-    path = update_dir(ctx) / "Kelto-1.0.1-x86_64.AppImage"
+    name = "Kelto-1.0.1-x86_64.AppImage"
+    got = send(ctx, name, blob, chunks=1, after=late_writes(name))
+    path = update_dir(ctx) / name
     eq(got["install"], {"ok": True, "value": str(path)}, "install")
+    eq(got["after"], [STARTING] * 3, "begin and chunks after install")
     eq(got["events"], [{"received": len(blob), "total": 0, "percent": -1}], "progress without a total")
     ctx.wait(marker.exists, 5, "the installer to run")
     eq(marker.read_text(), "\n", "the installer's arguments")
-    eq(stat.S_IMODE(path.stat().st_mode) & 0o755, 0o755, "installer mode")
+    ctx.wait(copy.exists, 10, "the installer to read itself")
+    eq(copy.read_bytes(), script, "installer read")
+    eq(stat.S_IMODE(started_path(ctx, name).stat().st_mode), 0o500, "installer mode")
+    check(not path.exists(), "the begin after install made no file")
     eq(ctx.fake_calls("xdg-open"), [], "xdg-open calls")
     eq(p.wait(10), 0, "exit code")
 
@@ -150,4 +183,32 @@ def update_refused_without_trusted_key(ctx):
     eq(send(ctx, "x.deb", blob)["install"], {"ok": False, "error": "no trusted key"}, "install")
     eq(ctx.fake_calls("xdg-open"), [], "nothing started")
     ctx.sleep(1.2)
+    check(p.alive(), "the shell is still running")
+
+
+@case("update_fifo_in_place_of_the_installer", needs=("testkey",))
+def update_fifo_in_place_of_the_installer(ctx):
+    p = ctx.start(binary="testkey", fakes=True)
+    ctx.wait_report("start")
+    eq(ctx.invoke("main", "kelto_update_begin", {"filename": "x.deb"})["ok"], True, "begin")
+    fifo = update_dir(ctx) / "x.deb"
+    fifo.unlink()
+    os.mkfifo(fifo, 0o600)
+    # Opening a FIFO to write waits for a reader: each step must answer at once instead.
+    got = ctx.js("main", """
+        const out = [];
+        for (const [cmd, args] of [["kelto_update_chunk", {data: "QQ=="}], ["kelto_update_install", {}],
+                                   ["kelto_update_begin", {filename: "x.deb"}]]) {
+          const t0 = performance.now();
+          const answer = await KT.invoke(cmd, args);
+          out.push({cmd, answer, ms: performance.now() - t0});
+        }
+        out.push({cmd: "kelto_app_ready", answer: await KT.invoke("kelto_app_ready", {})});
+        return out;""", timeout=10)
+    refused = {"ok": False, "error": "not a regular file"}
+    eq([g["answer"] for g in got], [refused] * 3 + [{"ok": True, "value": None}], "answers")
+    slowest = max(g["ms"] for g in got[:3])
+    check(slowest < 1000, f"a step took {slowest:.0f} ms")
+    print(f"FIGURE slowest refusal of a FIFO: {slowest:.1f} ms")
+    check(stat.S_ISFIFO(fifo.lstat().st_mode), "the FIFO is left alone")
     check(p.alive(), "the shell is still running")

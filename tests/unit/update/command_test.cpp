@@ -114,6 +114,11 @@ TEST(UpdateCommands, FromBeginToQuit) {
                        installed = Clock::now();
                        EXPECT_EQ(text_of(install), text_of(path));
                        EXPECT_EQ(app.state<UpdateSlot>()->pending->received, size);   // kept
+                       EXPECT_EQ(text_of(call(app, kelto_update_begin, "kelto_update_begin",
+                                              {{"filename", "Lumo.AppImage"}})),
+                                 "an installer is being started");
+                       EXPECT_EQ(text_of(call(app, kelto_update_chunk, "kelto_update_chunk", {{"data", "QUJD"}})),
+                                 "an installer is being started");
                        if (!install) app.exit(1);   // nothing would end the loop otherwise
                        return {};
                    })
@@ -125,7 +130,9 @@ TEST(UpdateCommands, FromBeginToQuit) {
     EXPECT_LT(waited, std::chrono::seconds(5));
     for (int i = 0; i < 500 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(update_test::read_file(marker), update_test::bytes_of("started 0\n"));
-    EXPECT_EQ(fs::status(dir / "Lumo.AppImage").permissions(), fs::perms(0755));
+    // Started read-only under a name of its own.
+    EXPECT_EQ(fs::status(dir / ".started-1-Lumo.AppImage").permissions(), fs::perms(0500));
+    EXPECT_FALSE(fs::exists(dir / "Lumo.AppImage"));
 }
 
 }  // namespace

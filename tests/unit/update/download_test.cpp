@@ -1,10 +1,17 @@
 // The three steps on a real file system: begin, chunks, install checks.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #include "support.hpp"
 #include "update/download.hpp"
+#include "update/name.hpp"
 #include "update/private_dir.hpp"
 
 namespace {
@@ -35,7 +42,8 @@ protected:
         return path.value_or("");
     }
     // Sends bytes in n pieces; answers the last progress.
-    UpdateProgress send(std::span<const uint8_t> bytes, size_t pieces = 3) {
+    UpdateProgress send(std::span<const uint8_t> bytes, size_t pieces = 3) { return send_to(slot, bytes, pieces); }
+    static UpdateProgress send_to(UpdateSlot& slot, std::span<const uint8_t> bytes, size_t pieces = 3) {
         UpdateProgress last;
         size_t step = bytes.size() / pieces + 1;
         for (size_t at = 0; at < bytes.size(); at += step) {
@@ -45,38 +53,133 @@ protected:
         }
         return last;
     }
+    // install with a start that records what it was given and answers start_answer.
+    fw::Result<std::string> install_with(UpdateSlot& slot, fw::Result<void> start_answer = {}) {
+        launches.clear();
+        return install(slot, trusted, [&](const Launch& launch) {
+            launches.push_back(launch);
+            return start_answer;
+        });
+    }
+    std::vector<Launch> launches;
 };
+
+mode_t mode_of(const fs::path& path) {
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
 
 TEST_F(Download, EachKindStartsItsOwnWay) {
     struct Case {
         std::string name;
         bool xdg_open;
         std::vector<std::string> args;
-        bool executable;
+        mode_t mode;
     };
     const std::vector<Case> cases = {
-        {"Setup.EXE", false, {"/S", "/UPDATE", "/R"}, false},
-        {"x.msi", false, {"/S", "/UPDATE", "/R"}, false},
-        {"Lumo.AppImage", false, {}, true},
-        {"lumo.appimage", false, {}, true},
-        {"lumo_1.0_amd64.deb", true, {}, false},
+        {"Setup.EXE", false, {"/S", "/UPDATE", "/R"}, 0400},
+        {"x.msi", false, {"/S", "/UPDATE", "/R"}, 0400},
+        {"Lumo.AppImage", false, {}, 0500},
+        {"lumo.appimage", false, {}, 0500},
+        {"lumo_1.0_amd64.deb", true, {}, 0400},
     };
     const Bytes installer = update_test::pattern_bytes(10'000);
     const Bytes blob = key.signed_blob(installer);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string path = begin_ok("downloads/" + c.name, blob.size());
-        EXPECT_EQ(path, (dir() / c.name).string());
-        UpdateProgress progress = send(blob);
+        UpdateSlot fresh;
+        auto path = begin(fresh, "downloads/" + c.name, blob.size(), temp.str());
+        ASSERT_TRUE(path) << path.error();
+        EXPECT_EQ(*path, (dir() / c.name).string());
+        UpdateProgress progress = send_to(fresh, blob);
         EXPECT_EQ(progress.received, blob.size());
         EXPECT_EQ(progress.percent, 100);
-        auto launch = prepare_install(slot, trusted);
-        ASSERT_TRUE(launch) << launch.error();
-        EXPECT_EQ(launch->path, path);
-        EXPECT_EQ(launch->program, c.xdg_open ? "xdg-open" : path);
-        EXPECT_EQ(launch->args, c.xdg_open ? std::vector<std::string>{path} : c.args);
-        EXPECT_EQ(update_test::read_file(path), installer);
-        EXPECT_EQ(fs::status(path).permissions() == fs::perms(0755), c.executable);
+        EXPECT_EQ(install_with(fresh), *path);
+        ASSERT_EQ(launches.size(), 1u);
+        const std::string started = (dir() / started_name(c.name, 1)).string();
+        EXPECT_EQ(launches[0].path, started);
+        EXPECT_EQ(launches[0].program, c.xdg_open ? "xdg-open" : started);
+        EXPECT_EQ(launches[0].args, c.xdg_open ? std::vector<std::string>{started} : c.args);
+        EXPECT_EQ(update_test::read_file(started), installer);
+        EXPECT_EQ(mode_of(started), c.mode);
+        EXPECT_FALSE(fs::exists(*path));
+    }
+}
+
+TEST_F(Download, StartedInstallerIsOutOfReach) {
+    const Bytes installer = update_test::pattern_bytes(3000);
+    const Bytes blob = key.signed_blob(installer);
+    const std::string path = begin_ok("x.deb", blob.size());
+    send(blob);
+    ASSERT_EQ(install_with(slot), path);
+    const std::string started(INSTALLER_STARTING);
+    EXPECT_EQ(error_of(begin(slot, "x.deb", 0, temp.str())), started);
+    EXPECT_EQ(error_of(begin(slot, "other.deb", 0, temp.str())), started);
+    EXPECT_EQ(error_of(append_chunk(slot, "QUJD")), started);
+    EXPECT_EQ(error_of(append_chunk(slot, "")), started);
+    EXPECT_EQ(error_of(install_with(slot)), started);
+    EXPECT_EQ(error_of(prepare_install(slot, trusted)), started);
+    EXPECT_TRUE(launches.empty());
+    EXPECT_EQ(slot.pending->path, path);
+    EXPECT_EQ(slot.pending->received, blob.size());
+    // Nothing was created or written: the started file is the checked installer.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir())) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{started_name("x.deb", 1)});
+    EXPECT_EQ(update_test::read_file(dir() / started_name("x.deb", 1)), installer);
+}
+
+TEST_F(Download, StartedNamesAreNeverReused) {
+    const Bytes blob = key.signed_blob(update_test::pattern_bytes(700));
+    fs::create_directory(dir());
+    fs::permissions(dir(), fs::perms(0700));
+    update_test::write_file(dir() / started_name("x.deb", 1), update_test::bytes_of("an earlier run's"));
+    begin_ok("x.deb");
+    send(blob);
+    ASSERT_EQ(error_of(install_with(slot)), "ok");
+    ASSERT_EQ(launches.size(), 1u);
+    EXPECT_EQ(launches[0].args, std::vector<std::string>{(dir() / started_name("x.deb", 2)).string()});
+    EXPECT_EQ(update_test::read_file(dir() / started_name("x.deb", 1)), update_test::bytes_of("an earlier run's"));
+}
+
+TEST_F(Download, NonRegularFilesAreRefusedAtOnce) {
+    struct Case {
+        std::string what;
+        std::function<void(const fs::path&)> plant;
+    };
+    std::vector<UniqueFd> held;   // kept open until the end
+    const std::vector<Case> cases = {
+        {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"FIFO with a reader",
+         [&](const fs::path& p) {
+             ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+             held.emplace_back(::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+             ASSERT_TRUE(held.back());
+         }},
+        {"socket",
+         [&](const fs::path& p) {
+             held.emplace_back(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             ASSERT_LT(p.string().size(), sizeof address.sun_path);
+             std::strcpy(address.sun_path, p.c_str());
+             ASSERT_EQ(::bind(held.back().get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+         }},
+        {"directory", [](const fs::path& p) { fs::create_directory(p); }},
+    };
+    const std::string refused(NOT_REGULAR);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        begin_ok("x.deb");
+        fs::remove(dir() / "x.deb");
+        c.plant(dir() / "x.deb");
+        EXPECT_EQ(error_of(append_chunk(slot, "QQ==")), refused);
+        EXPECT_EQ(error_of(prepare_install(slot, trusted)), refused);
+        EXPECT_EQ(error_of(install_with(slot)), refused);
+        EXPECT_EQ(error_of(begin(slot, "x.deb", 0, temp.str())), refused);
+        EXPECT_EQ(slot.pending->received, 0u);
+        EXPECT_TRUE(launches.empty());
+        fs::remove(dir() / "x.deb");
     }
 }
 
@@ -126,20 +229,26 @@ TEST_F(Download, EmptyChunksCountNothing) {
     EXPECT_EQ(progress->percent, 13);
 }
 
-TEST_F(Download, RepeatedInstallStartsTheCheckedFile) {
+TEST_F(Download, FailedStartPutsTheFileBack) {
     const Bytes installer = update_test::pattern_bytes(4096);
     const Bytes blob = key.signed_blob(installer);
-    begin_ok("x.exe", blob.size());
+    const std::string path = begin_ok("x.exe", blob.size());
     send(blob);
-    ASSERT_EQ(error_of(prepare_install(slot, trusted)), "ok");
-    // The start failed, say: the installer stays as checked and a second try needs no trailer.
-    auto again = prepare_install(slot, trusted);
-    ASSERT_EQ(error_of(again), "ok");
-    EXPECT_EQ(again->args, (std::vector<std::string>{"/S", "/UPDATE", "/R"}));
-    EXPECT_EQ(update_test::read_file(dir() / "x.exe"), installer);
+    const mode_t mode = mode_of(path);
+    // The start fails: the installer stays as checked, where it was, and a second try needs no trailer.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_EQ(error_of(install_with(slot, fw::fail("cannot start"))), "cannot start");
+        ASSERT_EQ(launches.size(), 1u);
+        EXPECT_EQ(launches[0].program, (dir() / started_name("x.exe", 1)).string());
+        EXPECT_EQ(launches[0].args, (std::vector<std::string>{"/S", "/UPDATE", "/R"}));
+        EXPECT_EQ(update_test::read_file(path), installer);
+        EXPECT_EQ(mode_of(path), mode);
+        EXPECT_FALSE(fs::exists(dir() / started_name("x.exe", 1)));
+    }
     // Someone changes the checked file: it is no longer what was checked.
     update_test::write_file(dir() / "x.exe", Bytes(installer.size() + 1, 0));
-    EXPECT_EQ(error_of(prepare_install(slot, trusted)), "incomplete download");
+    EXPECT_EQ(error_of(install_with(slot)), "incomplete download");
+    EXPECT_TRUE(launches.empty());
 }
 
 TEST_F(Download, ChunkAfterCheckKeepsWhatThePageSent) {
