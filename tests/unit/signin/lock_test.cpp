@@ -108,11 +108,23 @@ TEST(Lock, AcquireAndRelease) {
     EXPECT_FALSE(std::filesystem::exists(dir / "device.lock")) << "dropping the guard releases it";
 }
 
-TEST(Lock, ResetsDirectoryMode) {
+TEST(Lock, ResetsDirectoryModeAndRefusesOneOthersMayWrite) {
+    using std::filesystem::perms;
     TempDir tmp;
-    std::filesystem::permissions(tmp.path(), std::filesystem::perms::all);
+    std::filesystem::permissions(tmp.path(), perms::owner_all | perms::group_read | perms::group_exec |
+                                                 perms::others_read | perms::others_exec);
     ASSERT_TRUE(acquire_device_lock(tmp.path(), 0s).has_value());
-    EXPECT_EQ(std::filesystem::status(tmp.path()).permissions(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(std::filesystem::status(tmp.path()).permissions(), perms::owner_all);
+
+    // Someone else could have planted names there: refused like a directory of another user.
+    for (const perms mode : {perms::all, perms::owner_all | perms::group_write, perms::owner_all | perms::others_write}) {
+        std::filesystem::permissions(tmp.path(), mode);
+        auto lock = acquire_device_lock(tmp.path(), 0s);
+        ASSERT_FALSE(lock.has_value());
+        EXPECT_EQ(lock.error().kind, DeviceLockError::Kind::Io);
+        EXPECT_FALSE(std::filesystem::exists(tmp / "device.lock"));
+        EXPECT_EQ(std::filesystem::status(tmp.path()).permissions(), mode) << "mode left alone";
+    }
 }
 
 TEST(Lock, LiveLockTimesOut) {
