@@ -77,7 +77,8 @@ std::expected<UniqueFd, std::string> open_own_directory(const std::filesystem::p
     if (::fstat(fd.get(), &st) != 0) return failure(errno);
     if (st.st_uid != ::geteuid()) return std::unexpected(std::string("the directory belongs to another user"));
     // Whoever may write here may plant names, a link as the marker among them.
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return std::unexpected(std::string("the directory is writable by others"));
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return std::unexpected(std::string("the directory is writable by others"));
     return fd;
 }
 

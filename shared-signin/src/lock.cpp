@@ -59,7 +59,8 @@ bool same_file(const struct stat& a, const struct stat& b) {
 }
 
 // flock on the sign-in directory: our processes judge, renew and remove the lock file only while
-// holding it, so none of them can remove a file that another created or renewed meanwhile.
+// holding it, so none of them can remove a file that another created or renewed meanwhile. Where
+// the file system has no flock, the file protocol alone is left.
 class DirGuard {
 public:
     DirGuard(int dir_fd, bool wait) : fd_(dir_fd) {
@@ -67,25 +68,29 @@ public:
         do rc = ::flock(fd_, LOCK_EX | (wait ? 0 : LOCK_NB));
         while (rc != 0 && errno == EINTR);
         locked_ = rc == 0;
+        taken_elsewhere_ = rc != 0 && errno == EWOULDBLOCK;
     }
     ~DirGuard() {
         if (locked_) (void)::flock(fd_, LOCK_UN);
     }
     DirGuard(const DirGuard&) = delete;
     DirGuard& operator=(const DirGuard&) = delete;
-    explicit operator bool() const { return locked_; }
+    // Another process of ours is judging, renewing or removing the lock file right now.
+    bool taken_elsewhere() const { return taken_elsewhere_; }
 
 private:
     int fd_;
     bool locked_ = false;
+    bool taken_elsewhere_ = false;
 };
 
 // Removes the lock file judged stale, unless it changed since (another holder's new file, or the
 // same one renewed). A guard held by another process counts as a failed removal.
 bool remove_if_unchanged(int dir_fd, const struct stat& judged) {
-    DirGuard guard(dir_fd, false);
+    const DirGuard guard(dir_fd, false);
     struct stat now {};
-    return guard && stat_lock(dir_fd, now) && same_file(now, judged) && ::unlinkat(dir_fd, LOCK_NAME, 0) == 0;
+    return !guard.taken_elsewhere() && stat_lock(dir_fd, now) && same_file(now, judged) &&
+           ::unlinkat(dir_fd, LOCK_NAME, 0) == 0;
 }
 
 // Whether the name still stands for our file; call under the guard.
@@ -96,8 +101,8 @@ bool still_ours(const DeviceLock::Held& held) {
 }
 
 void remove_if_ours(const DeviceLock::Held& held) {
-    DirGuard guard(held.dir.get(), true);
-    if (guard && still_ours(held)) (void)::unlinkat(held.dir.get(), LOCK_NAME, 0);
+    const DirGuard guard(held.dir.get(), true);
+    if (still_ours(held)) (void)::unlinkat(held.dir.get(), LOCK_NAME, 0);
 }
 
 void forget_held(const DeviceLock::Held* held) {
@@ -129,10 +134,10 @@ DeviceLock::~DeviceLock() { release(); }
 
 bool DeviceLock::refresh() {
     if (!held_) return false;
-    DirGuard guard(held_->dir.get(), true);
+    const DirGuard guard(held_->dir.get(), true);
     // The open descriptor pins our file: touching it never renews another holder's lock.
     (void)::futimens(held_->file.get(), nullptr);
-    return guard && still_ours(*held_);
+    return still_ours(*held_);
 }
 
 bool DeviceLock::write_while_held(const std::function<void()>& write) {
@@ -173,7 +178,8 @@ std::expected<DeviceLock, DeviceLockError> acquire_device_lock(const std::filesy
                     (void)::unlinkat(dir_fd.get(), LOCK_NAME, 0);
                     return std::unexpected(io_error(std::strerror(err)));
                 }
-                auto held = std::make_unique<DeviceLock::Held>(DeviceLock::Held{std::move(dir_fd), std::move(fd), st.st_dev, st.st_ino});
+                auto held = std::make_unique<DeviceLock::Held>(
+                    DeviceLock::Held{std::move(dir_fd), std::move(fd), st.st_dev, st.st_ino});
                 g_held.push_back(held.get());
                 return DeviceLock(dir / LOCK_NAME, std::move(held));
             }

@@ -42,8 +42,8 @@ std::expected<void, ss::SigninError> store_new_record(ss::SigninContext& context
     const auto record = ss::new_shared_record(session->user_id, session->refresh_token);
     if (!record) return std::unexpected(ss::SigninError::no_vault());
     std::expected<void, std::string> stored;
-    if (!lock.write_while_held([&] { stored = ss::store_shared_record(context.vault, ss::shared_record_json(*record)); }))
-        return busy;
+    const std::string text = ss::shared_record_json(*record);
+    if (!lock.write_while_held([&] { stored = ss::store_shared_record(context.vault, text); })) return busy;
     if (!stored) return std::unexpected(ss::SigninError::no_vault());
     return {};
 }

@@ -168,7 +168,8 @@ TEST(Lock, ResetsDirectoryModeAndRefusesOneOthersMayWrite) {
     EXPECT_EQ(std::filesystem::status(tmp.path()).permissions(), perms::owner_all);
 
     // Someone else could have planted names there: refused like a directory of another user.
-    for (const perms mode : {perms::all, perms::owner_all | perms::group_write, perms::owner_all | perms::others_write}) {
+    for (const perms mode :
+         {perms::all, perms::owner_all | perms::group_write, perms::owner_all | perms::others_write}) {
         std::filesystem::permissions(tmp.path(), mode);
         auto lock = acquire_device_lock(tmp.path(), 0s);
         ASSERT_FALSE(lock.has_value());

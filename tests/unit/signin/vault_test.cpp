@@ -62,7 +62,8 @@ TEST_F(Vault, WeSeeOtherClientsEntries) {
 // one more attribute, are not replaced by the service: the store removes them after writing ours.
 TEST_F(Vault, StoreLeavesOneRecordBesideOtherClientsItems) {
     const SharedRecord old{1, "user-1", "refresh-token-old-0000", 1600000000000};
-    for (const std::string extra : {"", "application other-app", "xdg:schema org.freedesktop.Secret.Generic application x"}) {
+    for (const std::string extra :
+         {"", "application other-app", "xdg:schema org.freedesktop.Secret.Generic application x"}) {
         ASSERT_TRUE(delete_shared_record(ids).has_value());
         ASSERT_TRUE(secret_tool_store(shared_record_json(old), extra));
         ASSERT_TRUE(store_shared_record(ids, shared_record_json(RECORD)).has_value()) << extra;
