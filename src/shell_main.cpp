@@ -9,6 +9,7 @@
 
 #include "context/app_context.hpp"
 #include "dispatcher.hpp"
+#include "end_signals.hpp"
 #include "fatal.hpp"
 #include "framework/app.hpp"
 #include "locale.hpp"
@@ -53,6 +54,7 @@ fw::AppContext build_context() {
 
 void shell_main(int argc, char** argv, const ShellOptions& options) {
     const std::vector<std::string_view> args(argv, argv + argc);
+    end_cleanly_on_signals();
     switch (find_signin_action(args)) {
         case SigninAction::State: cli_signin_state();
         case SigninAction::Signout: cli_signout();

@@ -59,13 +59,27 @@ bool write_all(int fd, const void* data, std::size_t size) {
     return true;
 }
 
-std::expected<void, std::string> check_own_directory(const std::filesystem::path& dir) {
+std::expected<UniqueFd, std::string> open_own_directory(const std::filesystem::path& dir, bool create) {
+    auto failure = [](int err) { return std::unexpected(std::string(std::strerror(err))); };
+    if (create) {
+        std::error_code ec;
+        if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), ec);
+        if (ec) return std::unexpected(ec.message());
+        // The mode goes to mkdir itself: the directory is never open to others, not even briefly.
+        if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return failure(errno);
+    }
+    UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
+        if (errno == ELOOP) return std::unexpected(std::string("the directory is a symbolic link"));
+        return failure(errno);
+    }
     struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0) return std::unexpected(std::string(std::strerror(errno)));
-    if (S_ISLNK(st.st_mode)) return std::unexpected(std::string("the directory is a symbolic link"));
-    if (!S_ISDIR(st.st_mode)) return std::unexpected(std::string("not a directory"));
+    if (::fstat(fd.get(), &st) != 0) return failure(errno);
     if (st.st_uid != ::geteuid()) return std::unexpected(std::string("the directory belongs to another user"));
-    return {};
+    // Whoever may write here may plant names, a link as the marker among them.
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return std::unexpected(std::string("the directory is writable by others"));
+    return fd;
 }
 
 bool shared_signin_enabled() {
@@ -117,9 +131,11 @@ int64_t parse_signed_out_at(std::string_view text) {
     return value;
 }
 
-int64_t read_signed_out_at(const std::filesystem::path& dir) {
-    if (!check_own_directory(dir)) return 0;
-    UniqueFd fd(::open((dir / MARKER_NAME).c_str(), O_RDONLY | O_CLOEXEC));
+namespace {
+
+// The marker's stamp in the directory open as dir_fd; 0 on any failure.
+int64_t read_marker(int dir_fd) {
+    UniqueFd fd(::openat(dir_fd, MARKER_NAME, O_RDONLY | O_CLOEXEC));
     if (!fd) return 0;
     std::string text;
     char buffer[512];
@@ -135,22 +151,36 @@ int64_t read_signed_out_at(const std::filesystem::path& dir) {
     return parse_signed_out_at(text);
 }
 
+}  // namespace
+
+int64_t read_signed_out_at(const std::filesystem::path& dir) {
+    const auto own = open_own_directory(dir, false);
+    return own ? read_marker(own->get()) : 0;
+}
+
 void write_signed_out_at(const std::filesystem::path& dir) {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (!check_own_directory(dir)) return;
+    const auto own = open_own_directory(dir, true);
+    if (!own) return;
+    const int dir_fd = own->get();
     int64_t stamp = now_millis();
-    const int64_t previous = read_signed_out_at(dir);
+    const int64_t previous = read_marker(dir_fd);
     // Stamps grow strictly, also when the clock went back or within one millisecond.
     if (previous == std::numeric_limits<int64_t>::max()) {
         stamp = previous;
     } else if (previous + 1 > stamp) {
         stamp = previous + 1;
     }
-    UniqueFd fd(::open((dir / MARKER_NAME).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    // Written aside and renamed over the marker, so that no reader ever finds it empty or half
+    // written; a link planted as the marker is replaced, never followed.
+    const std::string temporary = std::string(MARKER_NAME) + "." + std::to_string(::getpid()) + ".tmp";
+    (void)::unlinkat(dir_fd, temporary.c_str(), 0);  // left by an earlier process with this id
+    UniqueFd fd(::openat(dir_fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!fd) return;
     const std::string text = std::to_string(stamp) + "\n";
-    (void)write_all(fd.get(), text.data(), text.size());
+    const bool written = write_all(fd.get(), text.data(), text.size());
+    fd.reset();
+    if (!written || ::renameat(dir_fd, temporary.c_str(), dir_fd, MARKER_NAME) != 0)
+        (void)::unlinkat(dir_fd, temporary.c_str(), 0);
 }
 
 }  // namespace shared_signin

@@ -10,33 +10,43 @@ namespace {
 
 std::atomic<int64_t> g_last_seen_signout{0};
 
-// Steps under the lock; the caller releases it.
+// Steps under the lock; the caller releases it. After every call that can wait the lock is
+// renewed, and a lost lock ends the run as Busy before anything more is sent or written.
 std::expected<std::string, HandoffFailure> hand_off(std::string_view start_address, SigninContext& context,
                                                     DeviceLock& lock) {
+    const auto busy = std::unexpected(HandoffFailure::Busy);
     const auto loaded = load_shared_record(context.vault);
+    if (!lock.refresh()) return busy;
     if (!loaded) return std::unexpected(HandoffFailure::NoVault);
     if (!*loaded) return std::unexpected(HandoffFailure::NoRecord);
     const SharedRecord& stored = **loaded;
 
-    // Two slow calls may outlast the stale age: keep the lock fresh before each.
-    lock.refresh();
+    // A refused token is deleted; the outcome of that deletion is ignored.
+    auto refused = [&] {
+        if (!lock.write_while_held([&] { (void)delete_shared_record(context.vault); })) return busy;
+        return std::unexpected(HandoffFailure::Refused);
+    };
+
     const auto refreshed = refresh_access(context.http, stored.refresh_token);
+    if (!lock.refresh()) return busy;
     if (!refreshed) {
         if (refreshed.error() != NetError::Refused) return std::unexpected(HandoffFailure::Offline);
-        (void)delete_shared_record(context.vault);
-        return std::unexpected(HandoffFailure::Refused);
+        return refused();
     }
 
     const auto rotated = new_shared_record(stored.user_id, refreshed->refresh_token);
     if (!rotated) return std::unexpected(HandoffFailure::NoVault);
-    if (!store_shared_record(context.vault, shared_record_json(*rotated))) return std::unexpected(HandoffFailure::NoVault);
+    std::expected<void, std::string> kept;
+    if (!lock.write_while_held([&] { kept = store_shared_record(context.vault, shared_record_json(*rotated)); }) ||
+        !lock.refresh())
+        return busy;
+    if (!kept) return std::unexpected(HandoffFailure::NoVault);
 
-    lock.refresh();
     const auto ticket = mint_ticket(context.http, refreshed->token);
+    if (!lock.refresh()) return busy;
     if (!ticket) {
         if (ticket.error() != NetError::Refused) return std::unexpected(HandoffFailure::Offline);
-        (void)delete_shared_record(context.vault);
-        return std::unexpected(HandoffFailure::Refused);
+        return refused();
     }
     return session_handoff_url(*ticket, url_path(start_address));
 }

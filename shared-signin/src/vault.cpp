@@ -18,6 +18,22 @@ struct PasswordFree {
 };
 using PasswordPtr = std::unique_ptr<gchar, PasswordFree>;
 
+struct ObjectUnref {
+    void operator()(gpointer o) const { g_object_unref(o); }
+};
+template <class T>
+using ObjectPtr = std::unique_ptr<T, ObjectUnref>;
+
+struct TableUnref {
+    void operator()(GHashTable* t) const { g_hash_table_unref(t); }
+};
+struct ValueUnref {
+    void operator()(SecretValue* v) const { secret_value_unref(v); }
+};
+struct ItemListFree {
+    void operator()(GList* l) const { g_list_free_full(l, g_object_unref); }
+};
+
 // The generic schema with the two attributes every app of the platform uses; other clients'
 // items with extra attributes still match.
 const SecretSchema* entry_schema() {
@@ -57,18 +73,31 @@ public:
         return std::optional<std::string>(password.get());
     }
 
+    // Stores ours first, then removes every other item with the same "service" and "username":
+    // the store replaces only an item with exactly our attributes, and another client's item
+    // beside ours could answer a later lookup. At no moment is there no record.
     std::expected<void, std::string> set(std::string_view text) const {
         const std::string password(text);
         const std::string label = ids_.service + " (" + ids_.user + ")";
         GError* raw = nullptr;
-        const gboolean stored =
-            secret_password_store_sync(entry_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), password.c_str(),
-                                       nullptr, &raw, "service", ids_.service.c_str(), "username", ids_.user.c_str(),
-                                       nullptr);
+        ObjectPtr<SecretService> service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw));
         ErrorPtr error(raw);
         if (error) return std::unexpected(std::string(error->message));
-        if (!stored) return std::unexpected(std::string("the secret store did not keep the entry"));
-        return {};
+        ObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
+            service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw));
+        error.reset(raw);
+        if (error) return std::unexpected(std::string(error->message));
+        if (!collection) return std::unexpected(std::string("the secret store has no default collection"));
+        const std::unique_ptr<GHashTable, TableUnref> attributes(secret_attributes_build(
+            entry_schema(), "service", ids_.service.c_str(), "username", ids_.user.c_str(), nullptr));
+        const std::unique_ptr<SecretValue, ValueUnref> value(secret_value_new(password.c_str(), -1, "text/plain"));
+        ObjectPtr<SecretItem> ours(secret_item_create_sync(collection.get(), entry_schema(), attributes.get(),
+                                                           label.c_str(), value.get(), SECRET_ITEM_CREATE_REPLACE,
+                                                           nullptr, &raw));
+        error.reset(raw);
+        if (error) return std::unexpected(std::string(error->message));
+        if (!ours) return std::unexpected(std::string("the secret store did not keep the entry"));
+        return remove_others(service.get(), attributes.get(), g_dbus_proxy_get_object_path(G_DBUS_PROXY(ours.get())));
     }
 
     // Removes every matching item; no item is no failure.
@@ -86,6 +115,25 @@ public:
 
 private:
     static constexpr const char* LOCKED = "the secret store is locked";
+
+    // Deletes every item matching attributes, in any collection and whoever wrote it, except the
+    // one at ours. An item in a locked collection cannot be deleted: that is a failure.
+    static std::expected<void, std::string> remove_others(SecretService* service, GHashTable* attributes,
+                                                          std::string_view ours) {
+        GError* raw = nullptr;
+        const std::unique_ptr<GList, ItemListFree> found(
+            secret_service_search_sync(service, nullptr, attributes, SECRET_SEARCH_ALL, nullptr, &raw));
+        ErrorPtr error(raw);
+        if (error) return std::unexpected(std::string(error->message));
+        for (GList* l = found.get(); l != nullptr; l = l->next) {
+            auto* item = static_cast<SecretItem*>(l->data);
+            if (ours == g_dbus_proxy_get_object_path(G_DBUS_PROXY(item))) continue;
+            (void)secret_item_delete_sync(item, nullptr, &raw);
+            error.reset(raw);
+            if (error) return std::unexpected(std::string(error->message));
+        }
+        return {};
+    }
 
     // Whether a matching item sits in a locked collection, where the password calls cannot reach
     // it. Asks the service directly, which lists locked items without creating item objects.

@@ -24,23 +24,27 @@ constexpr SignInKind MINT{"mint", ss::SigninError::bad_token(), true};
 constexpr SignInKind ADOPT{"adopt", ss::SigninError::bad_ticket(), false};
 
 // Under the held lock: the ticket (minted first when asked) becomes a client session whose user
-// id and refresh token are stored as the new record.
+// id and refresh token are stored as the new record. After each server call the lock is renewed;
+// a lost lock stops the job as "busy" before anything more is sent or stored.
 std::expected<void, ss::SigninError> store_new_record(ss::SigninContext& context, ss::DeviceLock& lock,
                                                       const std::string& input, bool mint) {
+    const auto busy = std::unexpected(ss::SigninError::busy());
     std::string minted;
     if (mint) {
         auto ticket = ss::mint_ticket(context.http, input);
+        if (!lock.refresh()) return busy;
         if (!ticket) return std::unexpected(ss::signin_error_of(ticket.error()));
         minted = std::move(*ticket);
     }
-    // Two slow calls may outlast the lock's stale age: keep it fresh before the second.
-    lock.refresh();
     const auto session = ss::exchange_ticket(context.http, mint ? minted : input);
+    if (!lock.refresh()) return busy;
     if (!session) return std::unexpected(ss::signin_error_of(session.error()));
     const auto record = ss::new_shared_record(session->user_id, session->refresh_token);
     if (!record) return std::unexpected(ss::SigninError::no_vault());
-    if (!ss::store_shared_record(context.vault, ss::shared_record_json(*record)))
-        return std::unexpected(ss::SigninError::no_vault());
+    std::expected<void, std::string> stored;
+    const std::string text = ss::shared_record_json(*record);
+    if (!lock.write_while_held([&] { stored = ss::store_shared_record(context.vault, text); })) return busy;
+    if (!stored) return std::unexpected(ss::SigninError::no_vault());
     return {};
 }
 

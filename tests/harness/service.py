@@ -5,8 +5,10 @@ Serves static test pages from --root for every host name, and answers scripted r
 Control endpoints (any host), all JSON:
   POST /__test/script   {"path": "/api/x", "status": 200, "body": "...", "headers": {...},
                          "delay": seconds before the head, "stall": seconds after the head,
-                         "times": replies before the script is used up (default: for ever)}
-                        Several scripts for one path are used in order.
+                         "times": replies before the script is used up (default: for ever),
+                         "when": text the request body must contain for the script to apply}
+                        Several scripts for one path are used in order; the first that applies
+                        answers.
   POST /__test/reset    forget scripts, requests and reports
   GET  /__test/requests every request received outside /__test/ (method, host, path, query, headers, body)
   POST /__test/report   a page's report: {"name": ..., ...}; stored in arrival order with a timestamp
@@ -109,12 +111,13 @@ class Handler(BaseHTTPRequestHandler):
                              "path": url.path, "query": url.query,
                              "headers": {k: v for k, v in self.headers.items()},
                              "body": body.decode("utf-8", "replace"), "t": time.time()})
-            queue = scripts.get(url.path)
-            script = queue[0] if queue else None
+            queue = scripts.get(url.path) or []
+            text = body.decode("utf-8", "replace")
+            script = next((s for s in queue if s.get("when", "") in text), None)
             if script is not None and "times" in script:
                 script["times"] -= 1
                 if script["times"] <= 0:
-                    queue.pop(0)
+                    queue.remove(script)
         if script is not None:
             time.sleep(script.get("delay", 0))
             return self._send(script.get("status", 200), script.get("body", ""),

@@ -21,14 +21,15 @@ std::string signin_dir_name(std::string_view home);
 int64_t now_millis();
 
 // The stamp in "signed-out-at" of dir; 0 when it is missing, unreadable or not a decimal int64,
-// or when dir is not a directory of this user.
+// or when dir is not a directory of this user closed to others' writes.
 int64_t read_signed_out_at(const std::filesystem::path& dir);
 
 // The marker text rule on its own: trimmed, optional sign, digits, within int64; else 0.
 int64_t parse_signed_out_at(std::string_view text);
 
-// Writes max(now_millis(), previous + 1) to "signed-out-at" of dir, creating dir when missing.
-// Call only while holding the device lock. Every failure is ignored.
+// Writes max(now_millis(), previous + 1) to "signed-out-at" of dir, creating dir (0700) when
+// missing; the new text replaces the marker whole, by rename. Call only while holding the device
+// lock. Every failure is ignored.
 void write_signed_out_at(const std::filesystem::path& dir);
 
 }  // namespace shared_signin

@@ -27,7 +27,8 @@ struct HandoffRun {
 
 // The whole run with the given context, printing nothing: sets last_seen_signout() to the marker,
 // then under the lock refreshes the stored record, stores the rotated one and mints a ticket. A
-// refusal deletes the record. The lock is renewed before each server call.
+// refusal deletes the record. The lock is renewed after every call that can wait; a run that finds it
+// lost ends as Busy before its next call or write.
 HandoffRun run_signin_handoff(std::string_view start_address, SigninContext& context);
 // The same with SigninContext::build().
 HandoffRun run_signin_handoff(std::string_view start_address);

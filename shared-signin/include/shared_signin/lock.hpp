@@ -1,12 +1,13 @@
 // The device lock: "device.lock" in the sign-in directory, created exclusively by its holder.
-// It serialises every change of the shared sign-in across processes (and between two jobs of one
-// process); there is no in-process mutex.
+// It serialises every change of the shared sign-in across processes, and between two jobs of one
+// process, which exclude each other through the file as well.
 #pragma once
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
-#include <sys/types.h>
 
 namespace shared_signin {
 
@@ -25,8 +26,13 @@ struct DeviceLockError {
 
 // The guard of a held lock. Move-only; releasing (or dropping) it removes the lock file, but only
 // while the file at the path is still the one this guard created: a holder whose lock was broken
-// as stale never removes the next holder's file. The guard keeps the file open (close-on-exec) for
-// that check, so its identity cannot be reused while it is held.
+// as stale never removes the next holder's file. The guard keeps the file and its directory open
+// (close-on-exec), so the file's identity cannot be reused while it is held.
+//
+// Between processes of ours, removing a stale file, renewing and releasing happen under flock on
+// the directory, each after checking that the file is still the one it means; the file protocol
+// itself (exclusive creation, "pid\n", stale after LOCK_STALE_AGE by modification time) is the one
+// every app of the platform follows.
 class DeviceLock {
 public:
     DeviceLock(DeviceLock&& other) noexcept;
@@ -36,34 +42,45 @@ public:
     ~DeviceLock();
 
     const std::filesystem::path& path() const { return path_; }
-    bool held() const { return held_; }
+    bool held() const { return held_ != nullptr; }
 
     // Renews the lock file's modification time, so that a hold longer than LOCK_STALE_AGE is not
-    // taken as abandoned; call it before each slow step. True while the file is still ours.
+    // taken as abandoned, and answers whether the file is still ours. Call it after every call
+    // that can wait (server, secret store); false means the lock is lost: stop and answer "busy".
     bool refresh();
+
+    // Renews the lock and, only while it is still ours, runs write (a store, delete or marker
+    // write). While a write runs the process does not give up its locks on a signal. False, with
+    // write not run, when the lock is lost.
+    bool write_while_held(const std::function<void()>& write);
 
     // Removes the lock file when it is still ours; runs once, later calls do nothing.
     void release();
 
+    // What a held lock keeps open; known only to the lock's own code.
+    struct Held;
+
 private:
     friend std::expected<DeviceLock, DeviceLockError> acquire_device_lock(const std::filesystem::path&,
                                                                            std::chrono::nanoseconds);
-    DeviceLock(std::filesystem::path path, int fd, dev_t dev, ino_t ino);
-    bool still_ours() const;
+    DeviceLock(std::filesystem::path path, std::unique_ptr<Held> held);
 
     std::filesystem::path path_;
-    bool held_ = false;
-    int fd_ = -1;
-    dev_t dev_ = 0;
-    ino_t ino_ = 0;
+    std::unique_ptr<Held> held_;
 };
 
-// Creates dir (mode 0777 before umask, then 0700) and takes "device.lock" in it, waiting up to
-// wait (40 ms between attempts) while a live lock stands. A stale lock is removed and the creation
-// retried at once. dir must be a real directory owned by this user: a symbolic link or a directory
-// of another user (say, planted in the shared temporary directory) is an Io failure.
+// Creates dir (mkdir with mode 0700; missing parents 0777 before umask), sets it to 0700 and
+// takes "device.lock" in it, waiting up to wait (40 ms between attempts) while a live lock stands.
+// A stale lock is removed and the creation retried at once. dir must be a real directory owned by
+// this user that nobody else may write to: a symbolic link, a directory of another user (say,
+// planted in the shared temporary directory) or one open to others' writes is an Io failure.
 std::expected<DeviceLock, DeviceLockError> acquire_device_lock(const std::filesystem::path& dir,
                                                                std::chrono::nanoseconds wait);
+
+// For a process about to end on a signal, from an ordinary thread (never a signal handler): waits
+// up to LOCK_WAIT for a write under a lock to end, then removes every lock file the process holds.
+// Afterwards the process takes no lock and writes nothing under one.
+void release_device_locks_for_exit();
 
 // The stale rule: now is not earlier than mtime and lies strictly more than LOCK_STALE_AGE later.
 bool lock_is_stale(std::chrono::system_clock::time_point mtime, std::chrono::system_clock::time_point now);

@@ -43,7 +43,8 @@ SigninError signin_error_of(NetError error);
 
 // Under the device lock: logs out everywhere at the server when a valid record is stored (its
 // outcome ignored), deletes the entry (also an invalid one), writes a new signed-out-at stamp.
-// Answers whether a valid record existed; fails only with Busy or NoVault. Logs nothing.
+// Answers whether a valid record existed; fails only with Busy (also for a lock lost on the way,
+// before the next write) or NoVault. Logs nothing.
 std::expected<bool, SigninError> forget_shared_signin(SigninContext& context);
 
 }  // namespace shared_signin

@@ -3,6 +3,7 @@ signed-out-elsewhere watch and the command-line actions, against the real Secret
 case's session, the test service and the sign-in directory in the private runtime directory."""
 import json
 import os
+import signal
 import subprocess
 import tempfile
 import time
@@ -602,6 +603,36 @@ def signin_command_line(ctx):
     eq(lookup(), record_text(), "record kept while busy")
     eq(read_marker(), marker, "marker kept while busy")
     holder.stop()
+
+
+@case("signin_signal_during_a_hold", timeout=60, secrets=True)
+def signin_signal_during_a_hold(ctx):
+    """Ending signals while the lock is held, during a slow server call: the lock file goes first,
+    then the process ends by the signal itself."""
+    lock = signin_dir() / "device.lock"
+
+    def end_during(p, path, sig, what):
+        ctx.wait(lambda: api(ctx, path) or not p.alive(), 15, f"{what}: the call to {path}")
+        check(lock.exists(), f"{what}: the lock is held during the call")
+        os.kill(p.pid, sig)
+        eq(p.wait(10), -sig, f"{what}: ended by the signal")
+        check(not lock.exists(), f"{what}: the lock file is gone")
+
+    store(record_text())
+    # The command line, with each signal at its default (a background job ignores SIGINT).
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        ctx.api("/__test/reset", {})
+        reply(ctx, "/api/auth/logout", "{}", delay=20)
+        p = ctx.spawn(f"cli-{sig.name}", ["/usr/bin/env", "--default-signal=TERM,INT,HUP", ctx.bins["shell"],
+                                          "--kelto-signout"], ctx.shell_env(env=ON))
+        end_during(p, "/api/auth/logout", sig, f"sign-out, {sig.name}")
+        eq(p.stdout(), "", f"sign-out, {sig.name}: nothing printed")
+        eq(lookup(), record_text(), f"sign-out, {sig.name}: the record stays")
+    # The shell, held up in its start-up hand-off before any window exists.
+    ctx.api("/__test/reset", {})
+    reply(ctx, "/api/auth/refresh", {"token": "a", "refreshToken": "rotated-refresh-token"}, delay=20)
+    end_during(ctx.start(env=ON, name="shell-term"), "/api/auth/refresh", signal.SIGTERM, "hand-off")
+    eq(lookup(), record_text(), "hand-off: the record stays")
 
 
 @case("signin_without_secret_service", timeout=40, secrets=False)

@@ -8,6 +8,7 @@
 
 #include "service.hpp"
 #include "shared_signin/context.hpp"
+#include "shared_signin/lock.hpp"
 #include "shared_signin/record.hpp"
 #include "support.hpp"
 
@@ -64,6 +65,20 @@ protected:
                                   "org.freedesktop.Secret.Service.Lock \"['/org/freedesktop/secrets/aliases/default']\" "
                                   ">/dev/null"),
                       0);
+        });
+    }
+
+    // Takes the lock over, as another process of ours would, once the service has seen a request
+    // for path: the holder waits on that call without renewing, so its file is made to look
+    // abandoned first. The new holder's guard lands in taken.
+    std::thread take_over_lock_during(std::string path, std::optional<shared_signin::DeviceLock>& taken) const {
+        return std::thread([this, path = std::move(path), &taken] {
+            for (int i = 0; i < 250 && service_requests(path).empty(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            set_mtime_from_now(dir() / "device.lock", -std::chrono::seconds(30));
+            auto lock = shared_signin::acquire_device_lock(dir(), std::chrono::seconds(0));
+            ASSERT_TRUE(lock.has_value());
+            taken.emplace(std::move(*lock));
         });
     }
 

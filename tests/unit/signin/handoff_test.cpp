@@ -5,6 +5,7 @@
 #include "kelto/build_settings.hpp"
 #include "shared_signin/dir.hpp"
 #include "shared_signin/handoff.hpp"
+#include "shared_signin/lock.hpp"
 #include "shared_signin/log.hpp"
 #include "shared_signin/url.hpp"
 
@@ -161,6 +162,60 @@ TEST_F(Handoff, Success) {
     EXPECT_EQ(requests[1]["body"], R"({"panel":"zorv-desktop"})");
     EXPECT_EQ(requests[1]["headers"]["Authorization"], "Bearer fresh-access");
     EXPECT_EQ(read_signed_out_at(dir()), 0) << "a hand-off writes no marker";
+}
+
+TEST_F(Handoff, LockTakenOverDuringACallWritesNothing) {
+    const std::string rotated_reply = R"({"token":"fresh-access","refreshToken":")" + NEW_TOKEN + R"("})";
+    const struct {
+        std::string name, path;
+        std::vector<std::pair<int, std::string>> refresh;  // the refresh's reply, when the delayed call is the ticket
+        int status;
+        std::string body;
+        std::vector<std::string> calls;
+        bool rotated;  // the record afterwards: the rotated one, else the one stored before
+    } cases[] = {
+        {"refused refresh, not deleted", "/api/auth/refresh", {}, 401, "{}", {"/api/auth/refresh"}, false},
+        {"rotated refresh, not stored", "/api/auth/refresh", {}, 200, rotated_reply, {"/api/auth/refresh"}, false},
+        {"refused ticket, not deleted", "/api/sso/ticket", {{200, rotated_reply}}, 403, "{}",
+         {"/api/auth/refresh", "/api/sso/ticket"}, true},
+    };
+    for (const auto& c : cases) {
+        signin_test::service_reset();
+        const auto record = stash_record();
+        for (const auto& [status, body] : c.refresh) reply("/api/auth/refresh", status, body);
+        signin_test::service_script({{"path", c.path}, {"status", c.status}, {"body", c.body}, {"delay", 0.8}});
+        std::optional<DeviceLock> taken;
+        std::thread taker = take_over_lock_during(c.path, taken);
+        auto ctx = context();
+        const HandoffRun r = run_signin_handoff(START, ctx);
+        taker.join();
+        expect_failure(r, HandoffFailure::Busy);
+        EXPECT_EQ(paths(), c.calls) << c.name;
+        const auto now = stored_record();
+        ASSERT_TRUE(now.has_value()) << c.name;
+        EXPECT_EQ(now->refresh_token, c.rotated ? NEW_TOKEN : record.refresh_token) << c.name;
+        ASSERT_TRUE(taken.has_value());
+        EXPECT_TRUE(taken->refresh()) << c.name << ": the new holder's lock stands";
+    }
+}
+
+// Another client stored the record with one more attribute; each refresh token is good once.
+TEST_F(Handoff, RecordOfAnotherClientIsReplacedSoTheNextStartHandsOffToo) {
+    const auto old = new_shared_record("user-1", signin_test::OLD_TOKEN);
+    ASSERT_TRUE(signin_test::secret_tool_store(shared_record_json(*old), "application other-app"));
+    const std::string newer = "newer-refresh-token-0003";
+    signin_test::service_script({{"path", "/api/auth/refresh"}, {"when", signin_test::OLD_TOKEN}, {"times", 1},
+                                 {"body", R"({"token":"a1","refreshToken":")" + NEW_TOKEN + R"("})"}});
+    signin_test::service_script({{"path", "/api/auth/refresh"}, {"when", NEW_TOKEN}, {"times", 1},
+                                 {"body", R"({"token":"a2","refreshToken":")" + newer + R"("})"}});
+    reply("/api/auth/refresh", 401, "{}");
+    reply("/api/sso/ticket", 200, R"({"ticket":")" + TICKET + R"("})");
+    EXPECT_EQ(run().failure, std::nullopt);
+    EXPECT_EQ(run().failure, std::nullopt) << "the second start refreshed the rotated token";
+    const auto now = stored_record();
+    ASSERT_TRUE(now.has_value());
+    EXPECT_EQ(now->refresh_token, newer);
+    EXPECT_EQ(signin_test::secret_tool_item_count(), 1);
 }
 
 TEST_F(Handoff, TakesTheMarkerAsBaseline) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -35,16 +36,47 @@ std::chrono::system_clock::time_point mtime(const std::filesystem::path& p) {
         std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
 }
 
-// Runs a lock-worker copy of this binary.
-pid_t spawn_worker(const std::vector<std::string>& args) {
-    std::vector<std::string> all = {"/proc/self/exe", "--lock-worker"};
+// Runs a worker copy of this binary (mode "--lock-worker" or "--race-worker"), with extra
+// environment entries.
+pid_t spawn_worker(const std::vector<std::string>& args, const std::string& mode = "--lock-worker",
+                   std::vector<std::string> env = {}) {
+    std::vector<std::string> all = {"/proc/self/exe", mode};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    if (::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    if (::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
     return pid;
+}
+
+bool wait_all_ok(const std::vector<pid_t>& pids) {
+    bool ok = true;
+    for (pid_t pid : pids) {
+        int status = 0;
+        ok = ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
+    }
+    return ok;
+}
+
+// The most holders at once in an "enter PID" / "leave PID" log, and how many entered.
+std::pair<int, int> most_at_once(const std::string& log) {
+    std::istringstream lines(log);
+    std::string word, pid;
+    int inside = 0, most = 0, entries = 0;
+    while (lines >> word >> pid) {
+        if (word == "enter") {
+            most = std::max(most, ++inside);
+            ++entries;
+        } else {
+            --inside;
+        }
+    }
+    return {most, entries};
 }
 
 }  // namespace
@@ -69,6 +101,25 @@ int lock_worker(int argc, char** argv) {
         lock->release();
     }
     ::close(fd);
+    return 0;
+}
+
+// --race-worker DIR LOG GO_FD HOLD_MS WAIT_MS: waits until GO_FD reads end of file, then tries
+// once to take the lock (waiting up to WAIT_MS) and, when it does, holds it for HOLD_MS.
+int race_worker(int argc, char** argv) {
+    if (argc != 7) return 2;
+    const int log = ::open(argv[3], O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (log < 0) return 2;
+    char byte;
+    while (::read(std::stoi(argv[4]), &byte, 1) > 0) {
+    }
+    auto lock = acquire_device_lock(argv[2], std::chrono::milliseconds(std::stoi(argv[6])));
+    if (!lock) return lock.error().kind == DeviceLockError::Kind::TimedOut ? 0 : 1;
+    const std::string pid = std::to_string(::getpid());
+    const std::string enter = "enter " + pid + "\n", leave = "leave " + pid + "\n";
+    if (::write(log, enter.data(), enter.size()) < 0) return 2;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(argv[5])));
+    if (::write(log, leave.data(), leave.size()) < 0) return 2;
     return 0;
 }
 
@@ -108,11 +159,24 @@ TEST(Lock, AcquireAndRelease) {
     EXPECT_FALSE(std::filesystem::exists(dir / "device.lock")) << "dropping the guard releases it";
 }
 
-TEST(Lock, ResetsDirectoryMode) {
+TEST(Lock, ResetsDirectoryModeAndRefusesOneOthersMayWrite) {
+    using std::filesystem::perms;
     TempDir tmp;
-    std::filesystem::permissions(tmp.path(), std::filesystem::perms::all);
+    std::filesystem::permissions(tmp.path(), perms::owner_all | perms::group_read | perms::group_exec |
+                                                 perms::others_read | perms::others_exec);
     ASSERT_TRUE(acquire_device_lock(tmp.path(), 0s).has_value());
-    EXPECT_EQ(std::filesystem::status(tmp.path()).permissions(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(std::filesystem::status(tmp.path()).permissions(), perms::owner_all);
+
+    // Someone else could have planted names there: refused like a directory of another user.
+    for (const perms mode :
+         {perms::all, perms::owner_all | perms::group_write, perms::owner_all | perms::others_write}) {
+        std::filesystem::permissions(tmp.path(), mode);
+        auto lock = acquire_device_lock(tmp.path(), 0s);
+        ASSERT_FALSE(lock.has_value());
+        EXPECT_EQ(lock.error().kind, DeviceLockError::Kind::Io);
+        EXPECT_FALSE(std::filesystem::exists(tmp / "device.lock"));
+        EXPECT_EQ(std::filesystem::status(tmp.path()).permissions(), mode) << "mode left alone";
+    }
 }
 
 TEST(Lock, LiveLockTimesOut) {
@@ -244,4 +308,36 @@ TEST(Lock, ProcessesTakeTurns) {
     EXPECT_TRUE(holder.empty());
     EXPECT_EQ(entries, workers * rounds);
     EXPECT_FALSE(std::filesystem::exists(tmp / "signin" / "device.lock"));
+}
+
+// Eight processes find the same abandoned lock at once, and each one's removal of it is slowed
+// down: whoever removes a file must never remove the one another contender created meanwhile.
+TEST(Lock, RaceOnAnAbandonedLockHasOneHolder) {
+    constexpr int rounds = 15, workers = 8;
+    int overlapping = 0, empty = 0;
+    for (int round = 0; round < rounds; ++round) {
+        TempDir tmp;
+        const auto dir = tmp / "signin";
+        std::filesystem::create_directory(dir);
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+        signin_test::write_file(dir / "device.lock", "1\n");
+        signin_test::set_mtime_from_now(dir / "device.lock", -60s);
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        ASSERT_EQ(::fcntl(go[1], F_SETFD, FD_CLOEXEC), 0);
+        std::vector<pid_t> pids;
+        for (int i = 0; i < workers; ++i) {
+            pids.push_back(spawn_worker({dir.string(), (tmp / "log").string(), std::to_string(go[0]), "60", "300"},
+                                        "--race-worker", {"LD_PRELOAD=" SLOW_UNLINK, "KT_SLOW_UNLINK_MS=30"}));
+            ASSERT_GT(pids.back(), 0);
+        }
+        ::close(go[0]);
+        ::close(go[1]);  // all of them start now
+        ASSERT_TRUE(wait_all_ok(pids));
+        const auto [most, entries] = most_at_once(signin_test::read_file(tmp / "log").value_or(""));
+        overlapping += most > 1;
+        empty += entries == 0;
+    }
+    EXPECT_EQ(overlapping, 0) << "rounds with two holders at once, of " << rounds;
+    EXPECT_EQ(empty, 0) << "rounds in which nobody took the abandoned lock";
 }

@@ -83,4 +83,14 @@ bool secret_tool_store(const std::string& password, const std::string& extra_att
     return std::system(command.c_str()) == 0;
 }
 
+int secret_tool_item_count() {
+    const std::string command = "secret-tool search --all " + entry_attributes() + " 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    if (!pipe) return -1;
+    int items = 0;
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe.get()) != nullptr) items += line[0] == '[';
+    return items;
+}
+
 }  // namespace signin_test

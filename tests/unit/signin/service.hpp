@@ -10,7 +10,7 @@ namespace signin_test {
 
 // Forgets every script and every recorded request.
 void service_reset();
-// Adds a reply script: {"path", "status", "body", "headers", "delay", "stall", "times"}.
+// Adds a reply script: {"path", "status", "body", "headers", "delay", "stall", "times", "when"}.
 void service_script(const nlohmann::json& script);
 // Every request seen outside /__test/ (method, host, path, query, headers, body).
 nlohmann::json service_requests();
@@ -23,5 +23,7 @@ std::filesystem::path service_root();
 std::optional<std::string> secret_tool_lookup();
 // Stores a password under the shared entry's attributes (plus extra ones) with secret-tool.
 bool secret_tool_store(const std::string& password, const std::string& extra_attributes = "");
+// How many items, locked or not, match the shared entry's two attributes.
+int secret_tool_item_count();
 
 }  // namespace signin_test

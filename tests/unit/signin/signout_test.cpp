@@ -76,6 +76,20 @@ TEST_F(Signout, BusyLeavesEverythingAlone) {
     EXPECT_TRUE(lock_file()) << "the other holder's lock stays";
 }
 
+TEST_F(Signout, LockTakenOverDuringTheLogoutWritesNothing) {
+    const auto record = stash_record();
+    signin_test::service_script({{"path", "/api/auth/logout"}, {"status", 200}, {"body", "{}"}, {"delay", 0.8}});
+    std::optional<DeviceLock> taken;
+    std::thread taker = take_over_lock_during("/api/auth/logout", taken);
+    auto ctx = context();
+    EXPECT_EQ(forget_shared_signin(ctx), std::unexpected(SigninError::busy()));
+    taker.join();
+    EXPECT_EQ(stored_record(), record) << "not deleted";
+    EXPECT_EQ(marker(), 0) << "no marker";
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_TRUE(taken->refresh()) << "the new holder's lock stands";
+}
+
 TEST_F(Signout, MarkerThatCannotBeWritten) {
     stash_record();
     std::filesystem::create_directories(dir() / "signed-out-at");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 #include "kelto/build_settings.hpp"
 #include "shared_signin/dir.hpp"
@@ -116,6 +117,35 @@ TEST(Marker, WritesGrowingStamps) {
     signin_test::write_file(dir / "signed-out-at", "9223372036854775807\n");
     write_signed_out_at(dir);
     EXPECT_EQ(read_signed_out_at(dir), std::numeric_limits<int64_t>::max());
+}
+
+TEST(Marker, ReplacesAPlantedLinkAndLeavesNothingAside) {
+    TempDir tmp;
+    const auto dir = tmp / "signin";
+    write_signed_out_at(dir);
+    EXPECT_EQ(std::filesystem::status(dir).permissions(), std::filesystem::perms::owner_all) << "made 0700 by mkdir";
+    signin_test::write_file(tmp / "target", "keep\n");
+    std::filesystem::remove(dir / "signed-out-at");
+    std::filesystem::create_symlink(tmp / "target", dir / "signed-out-at");
+    write_signed_out_at(dir);
+    EXPECT_EQ(signin_test::read_file(tmp / "target"), "keep\n") << "the link is not followed";
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir / "signed-out-at")));
+    EXPECT_GT(read_signed_out_at(dir), 0);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"signed-out-at"}) << "no temporary file left";
+}
+
+TEST(Marker, DirectoryOthersMayWriteIsRefused) {
+    using std::filesystem::perms;
+    TempDir tmp;
+    signin_test::write_file(tmp / "signed-out-at", "42\n");
+    for (const perms mode : {perms::owner_all | perms::group_write, perms::owner_all | perms::others_write}) {
+        std::filesystem::permissions(tmp.path(), mode);
+        EXPECT_EQ(read_signed_out_at(tmp.path()), 0);
+        write_signed_out_at(tmp.path());
+        EXPECT_EQ(signin_test::read_file(tmp / "signed-out-at"), "42\n");
+    }
 }
 
 TEST(Clock, NowMillisIsWallClock) {

@@ -58,6 +58,21 @@ TEST_F(Vault, WeSeeOtherClientsEntries) {
     EXPECT_EQ(load(), std::optional<SharedRecord>());
 }
 
+// Other clients' items under the same two attributes, stored without our schema attribute or with
+// one more attribute, are not replaced by the service: the store removes them after writing ours.
+TEST_F(Vault, StoreLeavesOneRecordBesideOtherClientsItems) {
+    const SharedRecord old{1, "user-1", "refresh-token-old-0000", 1600000000000};
+    for (const std::string extra :
+         {"", "application other-app", "xdg:schema org.freedesktop.Secret.Generic application x"}) {
+        ASSERT_TRUE(delete_shared_record(ids).has_value());
+        ASSERT_TRUE(secret_tool_store(shared_record_json(old), extra));
+        ASSERT_TRUE(store_shared_record(ids, shared_record_json(RECORD)).has_value()) << extra;
+        EXPECT_EQ(signin_test::secret_tool_item_count(), 1) << extra;
+        EXPECT_EQ(secret_tool_lookup(), shared_record_json(RECORD)) << extra;
+        EXPECT_EQ(load(), RECORD) << extra;
+    }
+}
+
 TEST_F(Vault, TextThatIsNoValidRecordLoadsAsNone) {
     for (const std::string& text : std::vector<std::string>{
              "", "not json", R"({"v":2,"user_id":"u","refresh_token":"refresh-token-0123"})",
