@@ -1,6 +1,7 @@
 # Turns the page script's parts into a C++ source, with the service domain filled in.
 # In: BRIDGE, GUARD (source .js files), DOMAIN, OUT_DIR. Out: OUT_DIR/desktop_bridge.js (filled in),
 # OUT_DIR/scope_guard.js, OUT_DIR/page_script.js (both parts, as embedded), OUT_DIR/desktop_bridge_script.cpp.
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/embed_text.cmake)
 file(READ ${BRIDGE} bridge)
 string(REPLACE "@KELTO_SERVICE_DOMAIN@" "${DOMAIN}" bridge "${bridge}")
 file(READ ${GUARD} guard)
@@ -9,16 +10,7 @@ set(script "${bridge}${guard}")
 file(WRITE ${OUT_DIR}/desktop_bridge.js.tmp "${bridge}")
 file(WRITE ${OUT_DIR}/scope_guard.js.tmp "${guard}")
 file(WRITE ${OUT_DIR}/page_script.js.tmp "${script}")
-file(READ ${OUT_DIR}/page_script.js.tmp hex HEX)
-string(LENGTH "${hex}" hex_length)
-set(body "")
-set(offset 0)
-while(offset LESS hex_length)
-  string(SUBSTRING "${hex}" ${offset} 64 line)
-  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "\\\\x\\1" line "${line}")
-  string(APPEND body "    \"${line}\"\n")
-  math(EXPR offset "${offset} + 64")
-endwhile()
+embed_text_literal("${script}" body)
 file(WRITE ${OUT_DIR}/desktop_bridge_script.cpp.tmp
 "// Generated from scripts/desktop_bridge.js and scripts/scope_guard.js; edit those instead.
 #include \"page_script.hpp\"

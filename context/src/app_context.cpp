@@ -57,6 +57,7 @@ fw::AppContext build_app_context(EmbeddedAssets assets) {
     context.pattern = fw::PagePattern::Plain;
     context.access = build_access_authority();
     context.global_scripts = std::vector<std::string_view>{fw::page_api_script()};
+    if (!test_hooks::extra_page_script.empty()) context.global_scripts->push_back(test_hooks::extra_page_script);
     return context;
 }
 

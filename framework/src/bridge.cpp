@@ -148,6 +148,14 @@ std::optional<Refusal> check_transport(const char* method, const char* key, cons
     return std::nullopt;
 }
 
+std::optional<Refusal> check_body_type(const char* media_type) {
+    if (!media_type) return Refusal{400, "invalid request body: no content type"};
+    if (g_ascii_strcasecmp(media_type, "application/json") != 0 &&
+        g_ascii_strcasecmp(media_type, "application/octet-stream") != 0)
+        return Refusal{400, std::string("invalid request body: unsupported content type ") + media_type};
+    return std::nullopt;
+}
+
 bool is_local_origin(std::string_view origin) {
     auto colon = origin.find("://");
     if (colon == std::string_view::npos) return false;
@@ -184,6 +192,11 @@ void serve_bridge(const std::shared_ptr<AppCore>& core, WebKitURISchemeRequest* 
     const char* key = headers ? soup_message_headers_get_one(headers, INVOKE_KEY_HEADER.data()) : nullptr;
     if (auto refusal = check_transport(webkit_uri_scheme_request_get_http_method(request), key, origin_header,
                                        core->invoke_key)) {
+        finish_request(request, refusal->status, TEXT, refusal->text, origin);
+        return;
+    }
+    // Before anything touches the body: WebKit crashes reading some bodies (see check_body_type).
+    if (auto refusal = check_body_type(headers ? soup_message_headers_get_content_type(headers, nullptr) : nullptr)) {
         finish_request(request, refusal->status, TEXT, refusal->text, origin);
         return;
     }

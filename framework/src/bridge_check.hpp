@@ -21,6 +21,12 @@ struct Refusal {
 std::optional<Refusal> check_transport(const char* method, const char* key, const char* origin,
                                        std::string_view expected_key);
 
+// Refuses a body that the page API never sends, before it is read: the media type must be
+// "application/json" or "application/octet-stream". WebKit crashes while handing over a body
+// that holds a Blob or File (alone or in FormData), and such a body arrives with the blob's type,
+// with none, or as "multipart/form-data".
+std::optional<Refusal> check_body_type(const char* media_type);
+
 // The command name: the request path after its leading "/", percent-decoded; none when that
 // is empty, holds an encoded NUL or a bad escape, or the path does not begin with "/".
 std::optional<std::string> command_from_path(const char* path);

@@ -39,6 +39,36 @@ TEST(BridgeTransport, Table) {
     }
 }
 
+// The media types as the engine reports them without parameters: only the page API's two pass.
+TEST(BridgeTransport, BodyTypes) {
+    const struct {
+        const char* type;
+        const char* text;   // nullptr: passes
+    } cases[] = {
+        {"application/json", nullptr},
+        {"application/octet-stream", nullptr},
+        {"Application/JSON", nullptr},
+        {nullptr, "invalid request body: no content type"},
+        {"", "invalid request body: unsupported content type "},
+        {"text/plain", "invalid request body: unsupported content type text/plain"},
+        {"multipart/form-data", "invalid request body: unsupported content type multipart/form-data"},
+        {"application/x-www-form-urlencoded",
+         "invalid request body: unsupported content type application/x-www-form-urlencoded"},
+        {"application/jsonx", "invalid request body: unsupported content type application/jsonx"},
+    };
+    for (const auto& c : cases) {
+        auto refusal = fw::check_body_type(c.type);
+        const char* where = c.type ? c.type : "(none)";
+        if (!c.text) {
+            EXPECT_FALSE(refusal) << where;
+            continue;
+        }
+        ASSERT_TRUE(refusal) << where;
+        EXPECT_EQ(refusal->status, 400) << where;
+        EXPECT_EQ(refusal->text, c.text) << where;
+    }
+}
+
 TEST(BridgeTransport, LocalOrigins) {
     EXPECT_TRUE(fw::is_local_origin("wvapp://localhost"));
     EXPECT_FALSE(fw::is_local_origin("https://wvapp.example"));

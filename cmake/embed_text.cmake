@@ -1,0 +1,15 @@
+# embed_text_literal(TEXT OUT_VAR): TEXT as the lines of a C++ string literal, every byte
+# hex-escaped (so any byte, quote or backslash survives), 32 bytes a line.
+function(embed_text_literal text out_var)
+  string(HEX "${text}" hex)
+  string(LENGTH "${hex}" hex_length)
+  set(body "")
+  set(offset 0)
+  while(offset LESS hex_length)
+    string(SUBSTRING "${hex}" ${offset} 64 line)
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "\\\\x\\1" line "${line}")
+    string(APPEND body "    \"${line}\"\n")
+    math(EXPR offset "${offset} + 64")
+  endwhile()
+  set(${out_var} "${body}" PARENT_SCOPE)
+endfunction()
