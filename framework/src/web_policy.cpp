@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,61 +109,45 @@ std::optional<std::string> download_folder() {
     return dir;
 }
 
-struct DownloadRules {
-    std::shared_ptr<AppCore> core;
-    std::set<std::string> reserved;   // destinations of downloads still running
-};
-using RulesRef = std::shared_ptr<DownloadRules>;
+using CoreRef = std::shared_ptr<AppCore>;
 
-struct Reservation {
-    RulesRef rules;
-    std::string path;
-};
+CoreRef& core_of(gpointer data) { return *static_cast<CoreRef*>(data); }
 
-// The first numbered form of name that names nothing in dir (not even a dangling link) and is
-// not promised to a running download. The engine creates the file exclusively, so a file that
-// appears in between makes the download fail; it never replaces one.
-std::optional<std::string> free_name(const DownloadRules& rules, const std::string& dir, const std::string& name) {
+// Creates the first numbered form of name that names nothing in dir (not even a dangling link),
+// exclusively, so that no other download or program can have it; answers the name.
+std::optional<std::string> reserve_name(const std::string& dir, const std::string& name) {
     for (unsigned n = 0; n <= MAX_NUMBERED; ++n) {
         std::string candidate = numbered_download_name(name, n);
         std::string path = dir + "/" + candidate;
-        if (rules.reserved.contains(path)) continue;
-        struct stat st{};
-        if (lstat(path.c_str(), &st) == 0) continue;
-        if (errno != ENOENT) return std::nullopt;
-        return candidate;
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            close(fd);
+            return candidate;
+        }
+        if (errno != EEXIST) {
+            log_line("download refused: cannot create " + path + ": " + std::strerror(errno));
+            return std::nullopt;
+        }
     }
+    log_line("download refused: no free name for " + name);
     return std::nullopt;
 }
 
-RulesRef& rules_of(gpointer data) { return *static_cast<RulesRef*>(data); }
-
-void on_download_finished(WebKitDownload*, gpointer data) {
-    auto& reservation = *static_cast<Reservation*>(data);
-    reservation.rules->reserved.erase(reservation.path);
-}
-
-// Chooses the destination; false when the download must not go on.
-bool place_download(const RulesRef& rules, WebKitDownload* download, const char* suggested) {
-    if (auto why = refusal(*rules->core, webkit_download_get_web_view(download), webkit_download_get_request(download),
+// Chooses the destination; false when the download must not go on. The engine writes only
+// over the empty file reserved here: told to keep an existing file, it fails and then deletes
+// that file, so it is never handed a name that someone else could have taken.
+bool place_download(AppCore& core, WebKitDownload* download, const char* suggested) {
+    if (auto why = refusal(core, webkit_download_get_web_view(download), webkit_download_get_request(download),
                            webkit_download_get_response(download))) {
         log_line("download refused: " + *why);
         return false;
     }
     auto dir = download_folder();
     if (!dir) return false;
-    std::string safe = safe_download_name(suggested ? suggested : "");
-    auto name = free_name(*rules, *dir, safe);
-    if (!name) {
-        log_line("download refused: no free name for " + safe);
-        return false;
-    }
+    auto name = reserve_name(*dir, safe_download_name(suggested ? suggested : ""));
+    if (!name) return false;
     std::string path = *dir + "/" + *name;
-    rules->reserved.insert(path);
-    g_signal_connect_data(download, "finished", G_CALLBACK(on_download_finished),
-                          to_user_data(std::make_unique<Reservation>(Reservation{rules, path})),
-                          c_release_closure<Reservation>, GConnectFlags(0));
-    webkit_download_set_allow_overwrite(download, FALSE);
+    webkit_download_set_allow_overwrite(download, TRUE);
     webkit_download_set_destination(download, path.c_str());
     log_line("download: " + *name);
     return true;
@@ -172,17 +155,17 @@ bool place_download(const RulesRef& rules, WebKitDownload* download, const char*
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
     bool placed = false;
-    run_guarded("download", [&] { placed = place_download(rules_of(data), download, suggested); });
+    run_guarded("download", [&] { placed = place_download(*core_of(data), download, suggested); });
     if (!placed) webkit_download_cancel(download);
     return TRUE;
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
-    const RulesRef& rules = rules_of(data);
-    // Refused at once when it can be: nothing is fetched or written for it.
+    const CoreRef& core = core_of(data);
+    // Refused at once when it can be: nothing is written for it.
     bool refused = true;
     run_guarded("download", [&] {
-        auto why = refusal(*rules->core, webkit_download_get_web_view(download), webkit_download_get_request(download),
+        auto why = refusal(*core, webkit_download_get_web_view(download), webkit_download_get_request(download),
                            nullptr);
         if (why) log_line("download refused: " + *why);
         refused = why.has_value();
@@ -192,7 +175,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
         return;
     }
     g_signal_connect_data(download, "decide-destination", G_CALLBACK(on_decide_destination),
-                          to_user_data(std::make_unique<RulesRef>(rules)), c_release_closure<RulesRef>, GConnectFlags(0));
+                          to_user_data(std::make_unique<CoreRef>(core)), c_release_closure<CoreRef>, GConnectFlags(0));
 }
 
 // ---- responses that become downloads ----
@@ -239,10 +222,8 @@ GObjectPtr<WebKitWebContext> new_web_context(const AppConfig& config) {
 }
 
 void apply_download_policy(const std::shared_ptr<AppCore>& core) {
-    auto rules = std::make_shared<DownloadRules>(DownloadRules{core, {}});
     g_signal_connect_data(core->web_context.get(), "download-started", G_CALLBACK(on_download_started),
-                          to_user_data(std::make_unique<RulesRef>(rules)), c_release_closure<RulesRef>,
-                          GConnectFlags(0));
+                          to_user_data(std::make_unique<CoreRef>(core)), c_release_closure<CoreRef>, GConnectFlags(0));
 }
 
 void apply_response_policy(const std::shared_ptr<AppCore>& core, WebKitWebView* view) {
