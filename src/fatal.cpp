@@ -6,11 +6,24 @@
 
 namespace kelto {
 
-void fatal(std::string_view message) {
+namespace {
+
+void print_line(std::string_view message) {
     std::fwrite(message.data(), 1, message.size(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
+}
+
+}  // namespace
+
+void fatal(std::string_view message) {
+    print_line(message);
     std::abort();
+}
+
+void exit_with_message(std::string_view message, int code) {
+    print_line(message);
+    end_process(code);
 }
 
 void end_process(int code) {

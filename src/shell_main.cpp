@@ -22,32 +22,41 @@ namespace kelto {
 namespace {
 
 constexpr size_t CONTEXT_STACK_SIZE = 8 * 1024 * 1024;
+constexpr int CONTEXT_FAILURE_EXIT = 101;
 
-void* build_context_thread(void* slot) {
+struct ContextJob {
+    OriginSettings origins;
+    std::optional<fw::AppContext> context;
+    std::string error;
+};
+
+void* build_context_thread(void* data) {
     pthread_setname_np(pthread_self(), "app-context");
+    auto& job = *static_cast<ContextJob*>(data);
     try {
-        *static_cast<std::optional<fw::AppContext>*>(slot) = build_app_context(embedded_assets());
+        job.context = build_app_context(embedded_assets(), job.origins);
     } catch (const std::exception& e) {
-        fatal(std::string("unable to build the application context: ") + e.what());
+        job.error = e.what();
     } catch (...) {
-        fatal("unable to build the application context");
+        job.error = "unknown failure";
     }
     return nullptr;
 }
 
 // The context is built on a thread of its own with a large stack; start-up waits for it at once.
-fw::AppContext build_context() {
-    std::optional<fw::AppContext> context;
+fw::AppContext build_context(const OriginSettings& origins) {
+    ContextJob job{origins, std::nullopt, {}};
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     int error = pthread_attr_setstacksize(&attr, CONTEXT_STACK_SIZE);
     pthread_t thread{};
-    if (error == 0) error = pthread_create(&thread, &attr, build_context_thread, &context);
+    if (error == 0) error = pthread_create(&thread, &attr, build_context_thread, &job);
     pthread_attr_destroy(&attr);
     if (error != 0) fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
     pthread_join(thread, nullptr);
-    if (!context) fatal("unable to build the application context");
-    return std::move(*context);
+    if (!job.context)
+        exit_with_message("unable to build the application context: " + job.error, CONTEXT_FAILURE_EXIT);
+    return std::move(*job.context);
 }
 
 }  // namespace
@@ -71,7 +80,7 @@ void shell_main(int argc, char** argv, const ShellOptions& options) {
     builder.setup([title = std::move(title), start_address = std::move(start_address)](fw::App& app) {
         return setup_app(app, title, start_address);
     });
-    auto app = builder.build(build_context());
+    auto app = builder.build(build_context(options.origins));
     if (!app) fatal("error while running kelto desktop shell: " + app.error());
     end_process(app->run());
 }

@@ -1,12 +1,10 @@
 #include "context/access.hpp"
 
-#include <cstdio>
-#include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "framework/context.hpp"
-#include "kelto/build_settings.hpp"
 
 namespace kelto {
 
@@ -28,26 +26,23 @@ fw::acl::PermissionManifest app_manifest() {
     return fw::acl::command_manifest(OWN_COMMANDS, std::nullopt);
 }
 
-fw::acl::Capability app_capability() {
+fw::acl::Capability app_capability(const OriginSettings& origins) {
     fw::acl::Capability capability;
     capability.window_globs = {"main", "kelto-battle-*", "private-*"};
     capability.local_pages = true;
-    capability.remote_origins = {std::string(settings::SERVICE_ORIGIN), std::string(settings::SECOND_SERVICE_ORIGIN),
-                                 std::string(settings::SERVICE_SUBDOMAIN_PATTERN)};
+    capability.remote_origins = {std::string(origins.service_origin), std::string(origins.second_service_origin),
+                                 std::string(origins.service_subdomain_pattern)};
     capability.permissions.emplace_back("core:default");
     for (const auto& [id, permission] : app_manifest().permissions)
         if (id.starts_with("allow-")) capability.permissions.push_back(id);
     return capability;
 }
 
-fw::acl::AccessAuthority build_access_authority() {
+fw::acl::AccessAuthority build_access_authority(const OriginSettings& origins) {
     fw::acl::ManifestMap manifests = fw::core_manifests();
     manifests.emplace(fw::acl::APP_MANIFEST_KEY, app_manifest());
-    auto authority = fw::acl::resolve(std::move(manifests), app_capability());
-    if (!authority) {
-        std::fprintf(stderr, "access tables: %s\n", authority.error().c_str());
-        std::abort();
-    }
+    auto authority = fw::acl::resolve(std::move(manifests), app_capability(origins));
+    if (!authority) throw std::runtime_error("access tables: " + authority.error());
     return std::move(*authority);
 }
 

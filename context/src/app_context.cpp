@@ -1,8 +1,7 @@
 #include "context/app_context.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "icon_pixels.hpp"
@@ -13,11 +12,6 @@ namespace {
 
 constexpr std::string_view PRODUCT_NAME = "Kelto-lumo";
 constexpr std::string_view VERSION = "1.0.0";
-
-[[noreturn]] void fatal(const char* what) {
-    std::fprintf(stderr, "application context: %s\n", what);
-    std::abort();
-}
 
 fw::AppConfig app_config() {
     fw::AppConfig config;
@@ -34,7 +28,7 @@ fw::AppConfig app_config() {
 
 fw::PackageInfo package_info() {
     auto version = fw::SemVer::parse(VERSION);
-    if (!version) fatal("version text does not parse");
+    if (!version) throw std::runtime_error("version text does not parse");
     return fw::PackageInfo{
         .name = std::string(PRODUCT_NAME),
         .version = std::move(*version),
@@ -48,14 +42,14 @@ fw::PackageInfo package_info() {
 
 fw::IconImage window_icon() { return fw::IconImage{WINDOW_ICON_RGBA, 32, 32}; }
 
-fw::AppContext build_app_context(EmbeddedAssets assets) {
+fw::AppContext build_app_context(EmbeddedAssets assets, const OriginSettings& origins) {
     fw::AppContext context;
     context.config = app_config();
     context.assets = std::make_unique<EmbeddedAssets>(std::move(assets));
     context.default_window_icon = window_icon();
     context.package_info = package_info();
     context.pattern = fw::PagePattern::Plain;
-    context.access = build_access_authority();
+    context.access = build_access_authority(origins);
     context.global_scripts = std::vector<std::string_view>{fw::page_api_script()};
     if (!test_hooks::extra_page_script.empty()) context.global_scripts->push_back(test_hooks::extra_page_script);
     return context;

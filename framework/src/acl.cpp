@@ -243,6 +243,19 @@ std::expected<AccessAuthority, std::string> resolve(ManifestMap manifests, const
 
 namespace {
 
+// The caller's origin, parsed on first need and once per call.
+using LazyOrigin = std::optional<std::optional<weburl::Url>>;
+
+bool grant_admits(const CommandGrant& grant, const CallSite& call, LazyOrigin& origin) {
+    bool label_ok = (!grant.webview_globs.empty() && any_match(grant.webview_globs, call.webview_label)) ||
+                    any_match(grant.window_globs, call.window_label);
+    if (!label_ok) return false;
+    if (grant.origin.kind == ExecutionOrigin::Kind::Local) return call.local;
+    if (call.local || !grant.origin.pattern) return false;
+    if (!origin) origin = weburl::url_parse(call.origin);
+    return *origin && grant.origin.pattern->matches(**origin);
+}
+
 // The grants that admit the call, in table order; stops at the first when `first_only`.
 std::vector<const CommandGrant*> matching_grants(const AccessAuthority& authority, const CallSite& call,
                                                  bool first_only) {
@@ -253,19 +266,9 @@ std::vector<const CommandGrant*> matching_grants(const AccessAuthority& authorit
     auto entry = authority.allowed.find(key);
     if (entry == authority.allowed.end()) return matched;
 
-    std::optional<std::optional<weburl::Url>> origin;   // parsed on first need, once per call
+    LazyOrigin origin;
     for (const CommandGrant& grant : entry->second) {
-        bool label_ok = (!grant.webview_globs.empty() && any_match(grant.webview_globs, call.webview_label)) ||
-                        any_match(grant.window_globs, call.window_label);
-        if (!label_ok) continue;
-        bool origin_ok = false;
-        if (grant.origin.kind == ExecutionOrigin::Kind::Local) {
-            origin_ok = call.local;
-        } else if (!call.local && grant.origin.pattern) {
-            if (!origin) origin = weburl::url_parse(call.origin);
-            origin_ok = *origin && grant.origin.pattern->matches(**origin);
-        }
-        if (!origin_ok) continue;
+        if (!grant_admits(grant, call, origin)) continue;
         matched.push_back(&grant);
         if (first_only) break;
     }
@@ -282,6 +285,16 @@ std::optional<std::string> check_call(const AccessAuthority& authority, const Ca
     const bool applies = call.key.starts_with("plugin:") || !call.local || authority.has_app_manifest;
     if (!applies || !matching_grants(authority, call, true).empty()) return std::nullopt;
     return "Command " + std::string(call.key) + " not allowed by ACL";
+}
+
+bool admits_page(const AccessAuthority& authority, const CallSite& page) {
+    LazyOrigin origin;
+    for (const auto& [key, grants] : authority.allowed) {
+        if (authority.denied.contains(key)) continue;
+        for (const CommandGrant& grant : grants)
+            if (grant_admits(grant, page, origin)) return true;
+    }
+    return false;
 }
 
 }  // namespace fw::acl

@@ -14,6 +14,7 @@
 #include "framework/schemes.hpp"
 #include "guard.hpp"
 #include "scheme_response.hpp"
+#include "web_policy.hpp"
 #include "weburl/url.hpp"
 
 namespace fw {
@@ -119,11 +120,12 @@ Result<App> AppBuilder::build(AppContext context) {
             core->page_scripts.push_back(fill_page_api_script(page_api_script(), config.bridge_global, core->invoke_key));
     }
 
-    core->web_context = adopt(webkit_web_context_new());
+    core->web_context = new_web_context(core->context.config);
     if (!core->web_context) return fail("cannot create the web context");
     webkit_web_context_set_cache_model(core->web_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     register_scheme(core, ASSET_SCHEME, serve_asset);
     register_scheme(core, BRIDGE_SCHEME, serve_bridge);
+    apply_download_policy(core);
 
     if (core->context.default_window_icon) set_default_icon(*core->context.default_window_icon);
 

@@ -8,6 +8,7 @@
 #include "framework/main_thread.hpp"
 #include "framework/schemes.hpp"
 #include "guard.hpp"
+#include "web_policy.hpp"
 
 namespace fw {
 
@@ -210,6 +211,7 @@ Result<void> build_window(const std::shared_ptr<AppCore>& core, const std::share
     connect(widget, "configure-event", G_CALLBACK(on_configure), link);
     connect(widget, "destroy", G_CALLBACK(on_destroy), link);
     connect(view, "load-changed", G_CALLBACK(on_load_changed), link);
+    apply_response_policy(core, WEBKIT_WEB_VIEW(view));
     if (options.drag_drop) {
         connect(view, "drag-motion", G_CALLBACK(on_drag_motion), link);
         connect(view, "drag-drop", G_CALLBACK(on_drag_drop), link);

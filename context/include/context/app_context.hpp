@@ -14,9 +14,10 @@ namespace test_hooks {
 inline std::string_view extra_page_script;
 }  // namespace test_hooks
 
-// Built from constants only; takes the packaged assets over (start-up passes embedded_assets()).
-// Every failure inside is a fault of the build's constants: message on stderr, then abort.
-fw::AppContext build_app_context(EmbeddedAssets assets);
+// Built from constants and the build's settings only; takes the packaged assets over (start-up
+// passes embedded_assets()). Every failure inside is a fault of the build: std::runtime_error
+// with its text.
+fw::AppContext build_app_context(EmbeddedAssets assets, const OriginSettings& origins = {});
 
 // The default window icon: 32 x 32 straight-alpha RGBA over static pixels.
 fw::IconImage window_icon();

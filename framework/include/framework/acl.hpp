@@ -113,4 +113,8 @@ std::vector<const CommandGrant*> resolve_command_access(const AccessAuthority& a
 // "Command {key} not allowed by ACL".
 std::optional<std::string> check_call(const AccessAuthority& authority, const CallSite& call);
 
+// True when the table admits the page (its origin in its window) for at least one command;
+// page.key is not looked at.
+bool admits_page(const AccessAuthority& authority, const CallSite& page);
+
 }  // namespace fw::acl

@@ -252,6 +252,41 @@ TEST(Resolve, OriginPatternsWidenedToAnyPathQueryAndFragment) {
     EXPECT_FALSE(check_call(*authority, call("kelto_window_ctl", "main", false, "https://x.kelto.tv/a/b?c=d#e")));
 }
 
+TEST(AdmitsPage, AnyCommandsGrantForTheOriginInTheWindow) {
+    Capability cap;
+    cap.window_globs = {"main", "w-*"};
+    cap.local_pages = true;
+    cap.remote_origins = {"https://app.kelto.tv", "https://*.kelto.tv"};
+    cap.permissions = {"allow-kelto-window-ctl", "deny-kelto-window-ctl", "core:event:allow-emit"};
+    auto authority = resolve(all_manifests(), cap);
+    ASSERT_TRUE(authority) << authority.error();
+    struct Case {
+        std::string_view window;
+        bool local;
+        std::string_view origin;
+        bool admitted;
+    } cases[] = {
+        {"main", false, "https://app.kelto.tv", true},
+        {"w-2", false, "https://a.b.kelto.tv", true},
+        {"main", true, "", true},
+        {"main", false, "https://foreign.example", false},
+        {"main", false, "http://app.kelto.tv", false},
+        {"main", false, "https://kelto.tv", false},
+        {"main", false, "null", false},
+        {"main", false, "", false},
+        {"other", false, "https://app.kelto.tv", false},
+        {"other", true, "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(admits_page(*authority, call("", c.window, c.local, c.origin)), c.admitted)
+            << c.window << " " << c.origin;
+    // Denied commands admit nobody.
+    cap.permissions = {"allow-kelto-window-ctl", "deny-kelto-window-ctl"};
+    authority = resolve(all_manifests(), cap);
+    ASSERT_TRUE(authority);
+    EXPECT_FALSE(admits_page(*authority, call("", "main", false, "https://app.kelto.tv")));
+}
+
 TEST(SemVer, Parse) {
     auto v = fw::SemVer::parse("1.0.0");
     ASSERT_TRUE(v);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,16 @@ TEST(AccessTable, WhichGrantsMatch) {
               (std::vector<size_t>{2, 3}));
     EXPECT_EQ(grant_indices({"tts_speak", "main", "main", false, "https://other.kelto.tv"}), (std::vector<size_t>{3}));
     EXPECT_EQ(grant_indices({"tts_speak", "main", "main", true, ""}), (std::vector<size_t>{0}));
+}
+
+TEST(AccessTable, BadOriginSettingThrowsItsText) {
+    try {
+        kelto::build_access_authority({.service_subdomain_pattern = "https://(a|b).kelto.tv"});
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_TRUE(std::string_view(e.what()).starts_with("access tables: origin pattern \"https://(a|b).kelto.tv\": "))
+            << e.what();
+    }
 }
 
 }  // namespace

@@ -1,0 +1,234 @@
+#include "web_policy.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge_check.hpp"
+#include "download_name.hpp"
+#include "guard.hpp"
+#include "weburl/url.hpp"
+
+namespace fw {
+
+namespace {
+
+// Numbered names tried after the name itself before a download is given up.
+constexpr unsigned MAX_NUMBERED = 999;
+
+void log_line(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+
+// ---- private directories ----
+
+// Creates dir (and missing parents) with mode 0700, and takes group and other access away from
+// one that an earlier run left open. A symbolic link in its place is the user's choice and stays.
+void make_private_dir(const std::string& dir) {
+    if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) {
+        std::fprintf(stderr, "cannot create %s: %s\n", dir.c_str(), std::strerror(errno));
+        return;
+    }
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st{};
+    if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) != 0 && fchmod(fd, 0700) != 0)
+        std::fprintf(stderr, "cannot make %s private: %s\n", dir.c_str(), std::strerror(errno));
+    close(fd);
+}
+
+// ---- who asks for a download ----
+
+// An address as the access table sees it: one of the application's local pages, or a remote
+// origin (empty when the address has no usable one: opaque, unparsable or missing).
+struct Origin {
+    bool local = false;
+    std::string remote;
+};
+
+Origin origin_of(const char* address) {
+    if (!address || !*address) return {};
+    if (is_local_origin(address)) return {true, {}};
+    auto url = weburl::url_parse(address);
+    if (!url) return {};
+    std::string origin = url->origin();
+    return {false, origin == "null" ? std::string() : origin};
+}
+
+std::string describe(const Origin& origin) {
+    return origin.local ? "local page" : origin.remote.empty() ? "unknown" : origin.remote;
+}
+
+bool admitted(AppCore& core, std::string_view label, const Origin& origin) {
+    if (!origin.local && origin.remote.empty()) return false;
+    std::lock_guard lock(core.access_mutex);
+    return acl::admits_page(core.context.access, {{}, label, label, origin.local, origin.remote});
+}
+
+// Why the download is refused, none when it may go on. The asking page is the request's
+// Referer: the engine sets it from the document that started the load, and a page can name no
+// other origin there. A load without one has no known page and is refused.
+std::optional<std::string> refusal(AppCore& core, WebKitWebView* view, WebKitURIRequest* request,
+                                   WebKitURIResponse* response) {
+    SoupMessageHeaders* headers = request ? webkit_uri_request_get_http_headers(request) : nullptr;
+    Origin page = origin_of(headers ? soup_message_headers_get_one(headers, "Referer") : nullptr);
+    const char* label = window_label_of(view);
+    if (!label || !admitted(core, label, page)) return "page " + describe(page);
+    // The address asked for and, once it answers, the one that answers (after redirections).
+    std::vector<Origin> sources{origin_of(request ? webkit_uri_request_get_uri(request) : nullptr)};
+    if (response) sources.push_back(origin_of(webkit_uri_response_get_uri(response)));
+    for (const Origin& from : sources)
+        if (!admitted(core, label, from)) return "page " + describe(page) + ", address " + describe(from);
+    return std::nullopt;
+}
+
+// ---- where a download goes ----
+
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat sa{}, sb{};
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The user's download folder, made (0700) when missing. Never the home directory itself: when
+// no folder is set, or the home directory is set, it is "Downloads" in the home directory.
+std::optional<std::string> download_folder() {
+    std::string home = g_get_home_dir();
+    const char* set = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    std::string dir = set ? set : "";
+    if (dir.empty() || same_file(dir, home)) dir = home + "/Downloads";
+    if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) {
+        log_line("download refused: cannot create " + dir + ": " + std::strerror(errno));
+        return std::nullopt;
+    }
+    return dir;
+}
+
+using CoreRef = std::shared_ptr<AppCore>;
+
+CoreRef& core_of(gpointer data) { return *static_cast<CoreRef*>(data); }
+
+// Creates the first numbered form of name that names nothing in dir (not even a dangling link),
+// exclusively, so that no other download or program can have it; answers the name.
+std::optional<std::string> reserve_name(const std::string& dir, const std::string& name) {
+    for (unsigned n = 0; n <= MAX_NUMBERED; ++n) {
+        std::string candidate = numbered_download_name(name, n);
+        std::string path = dir + "/" + candidate;
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            close(fd);
+            return candidate;
+        }
+        if (errno != EEXIST) {
+            log_line("download refused: cannot create " + path + ": " + std::strerror(errno));
+            return std::nullopt;
+        }
+    }
+    log_line("download refused: no free name for " + name);
+    return std::nullopt;
+}
+
+// Chooses the destination; false when the download must not go on. The engine writes only
+// over the empty file reserved here: told to keep an existing file, it fails and then deletes
+// that file, so it is never handed a name that someone else could have taken.
+bool place_download(AppCore& core, WebKitDownload* download, const char* suggested) {
+    if (auto why = refusal(core, webkit_download_get_web_view(download), webkit_download_get_request(download),
+                           webkit_download_get_response(download))) {
+        log_line("download refused: " + *why);
+        return false;
+    }
+    auto dir = download_folder();
+    if (!dir) return false;
+    auto name = reserve_name(*dir, safe_download_name(suggested ? suggested : ""));
+    if (!name) return false;
+    std::string path = *dir + "/" + *name;
+    webkit_download_set_allow_overwrite(download, TRUE);
+    webkit_download_set_destination(download, path.c_str());
+    log_line("download: " + *name);
+    return true;
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
+    bool placed = false;
+    run_guarded("download", [&] { placed = place_download(*core_of(data), download, suggested); });
+    if (!placed) webkit_download_cancel(download);
+    return TRUE;
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    const CoreRef& core = core_of(data);
+    // Refused at once when it can be: nothing is written for it.
+    bool refused = true;
+    run_guarded("download", [&] {
+        auto why = refusal(*core, webkit_download_get_web_view(download), webkit_download_get_request(download),
+                           nullptr);
+        if (why) log_line("download refused: " + *why);
+        refused = why.has_value();
+    });
+    if (refused) {
+        webkit_download_cancel(download);
+        return;
+    }
+    g_signal_connect_data(download, "decide-destination", G_CALLBACK(on_decide_destination),
+                          to_user_data(std::make_unique<CoreRef>(core)), c_release_closure<CoreRef>, GConnectFlags(0));
+}
+
+// ---- responses that become downloads ----
+
+bool is_attachment(WebKitURIResponse* response) {
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    char* disposition = nullptr;
+    if (!headers || !soup_message_headers_get_content_disposition(headers, &disposition, nullptr)) return false;
+    GCharPtr owned{disposition};
+    return g_ascii_strcasecmp(disposition, "attachment") == 0;
+}
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
+    if (webkit_response_policy_decision_is_mime_type_supported(response_decision) && !is_attachment(response))
+        return FALSE;
+    bool refused = true;
+    run_guarded("download", [&] {
+        auto why = refusal(*static_cast<AppCore*>(data), view,
+                           webkit_response_policy_decision_get_request(response_decision), response);
+        if (why) log_line("download refused: " + *why);
+        refused = why.has_value();
+    });
+    if (!refused) return FALSE;   // the engine decides; a download it starts meets the rules again
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+}  // namespace
+
+GObjectPtr<WebKitWebContext> new_web_context(const AppConfig& config) {
+    const char* program = g_get_prgname();
+    std::string name = program && *program ? program : config.identifier;
+    std::string data_dir = std::string(g_get_user_data_dir()) + "/" + name;
+    std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + name;
+    make_private_dir(data_dir);
+    make_private_dir(cache_dir);
+    auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                                         "base-cache-directory", cache_dir.c_str(), nullptr));
+    return adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+}
+
+void apply_download_policy(const std::shared_ptr<AppCore>& core) {
+    g_signal_connect_data(core->web_context.get(), "download-started", G_CALLBACK(on_download_started),
+                          to_user_data(std::make_unique<CoreRef>(core)), c_release_closure<CoreRef>, GConnectFlags(0));
+}
+
+void apply_response_policy(const std::shared_ptr<AppCore>& core, WebKitWebView* view) {
+    // The view lives no longer than the application core.
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), core.get());
+}
+
+}  // namespace fw

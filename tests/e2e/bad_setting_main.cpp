@@ -1,0 +1,7 @@
+// The shell built with an access-table origin pattern that does not compile, for the start-up
+// failure case only.
+#include "shell_main.hpp"
+
+int main(int argc, char** argv) {
+    kelto::shell_main(argc, argv, {.origins = {.service_subdomain_pattern = "https://(a|b).kelto.tv"}});
+}
