@@ -3,5 +3,7 @@
 #include "shell_main.hpp"
 
 int main(int argc, char** argv) {
-    kelto::shell_main(argc, argv, {.origins = {.service_subdomain_pattern = "https://(a|b).kelto.tv"}});
+    kelto::ShellOptions options;
+    options.origins.service_subdomain_pattern = "https://(a|b).kelto.tv";
+    kelto::shell_main(argc, argv, options);
 }

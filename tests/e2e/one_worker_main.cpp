@@ -2,4 +2,8 @@
 // command waiting on a slow job holds none.
 #include "shell_main.hpp"
 
-int main(int argc, char** argv) { kelto::shell_main(argc, argv, {.worker_threads = 1}); }
+int main(int argc, char** argv) {
+    kelto::ShellOptions options;
+    options.worker_threads = 1;
+    kelto::shell_main(argc, argv, options);
+}
