@@ -1,5 +1,10 @@
-# make run   - install dependencies, build, start the shell
-# make test  - install dependencies, build, run every test (plus the sanitizer build's unit tests)
+# make run          - install dependencies, build, start the shell
+# make test         - install dependencies, build, run every test (plus the sanitizer build's unit tests)
+# make bench        - also the benchmark library and the peer browsers; run the benchmarks
+# make fuzz         - also libFuzzer's runtime; fuzz every target for FUZZ_SECONDS
+# make format       - format every C++ source in place (.clang-format)
+# make format-check - fail when a source is not formatted
+# make lint         - clang-tidy over the build's compile database (.clang-tidy)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
@@ -8,12 +13,20 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 4
 
-.PHONY: all deps configure build run test test-main test-asan bench fuzz clean
+# Sources the formatter owns: all of ours but the drawn icon's pixel table.
+FORMAT_FILES = $(shell git ls-files '*.cpp' '*.hpp' ':!:context/src/icon_pixels.cpp')
+
+.PHONY: all deps configure build run test test-main test-asan bench fuzz format format-check lint clean
 
 all: build
 
+# Targets that need more packages say so here; the flags reach deps through the prerequisites.
+bench: DEPS_FLAGS += --bench
+fuzz: DEPS_FLAGS += --fuzz
+format format-check lint: DEPS_FLAGS += --lint
+
 deps:
-	./tools/install-deps
+	./tools/install-deps $(DEPS_FLAGS)
 
 configure: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
@@ -43,6 +56,15 @@ fuzz: deps
 	CC=gcc CXX=g++ cmake -S . -B $(FUZZ_BUILD) -DKELTO_FUZZ=ON -DKELTO_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	./tests/fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
+format: deps
+	clang-format -i $(FORMAT_FILES)
+
+format-check: deps
+	clang-format --dry-run --Werror $(FORMAT_FILES)
+
+lint: build
+	./tools/lint $(BUILD) $(JOBS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -55,6 +55,4 @@ bool invoke_handler(fw::InvokeRequest& request) {
     return true;
 }
 
-bool invoke_handler_call_once(fw::InvokeRequest request) { return invoke_handler(request); }
-
 }  // namespace kelto

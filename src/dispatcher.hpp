@@ -21,6 +21,5 @@ std::optional<CommandEntry> find_command(std::string_view name);
 // True when it took the request (a synchronous body has answered it, an asynchronous one is on
 // its way); false leaves the answer "Command {} not found" to the framework.
 bool invoke_handler(fw::InvokeRequest& request);
-bool invoke_handler_call_once(fw::InvokeRequest request);
 
 }  // namespace kelto

@@ -38,8 +38,7 @@ bool page_on_start_host(const char* address, const std::optional<std::string>& s
     if (address == nullptr || !start_host) return false;
     const auto url = weburl::url_parse(address);
     if (!url) return false;
-    const auto host = weburl::url_host(*url);
-    return host && *host == *start_host;
+    return url->has_host() && url->hostname() == *start_host;
 }
 
 void enable_media_capture(WebKitWebView* view) {

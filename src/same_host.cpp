@@ -8,9 +8,7 @@ std::optional<weburl::Url> parse_start_address() { return weburl::url_parse(sett
 
 bool is_https_on_host_of(const weburl::Url& candidate, const weburl::Url& start) {
     if (candidate.scheme() != "https") return false;
-    const auto host = weburl::url_host(candidate);
-    const auto start_host = weburl::url_host(start);
-    return host && start_host && *host == *start_host;
+    return candidate.has_host() && start.has_host() && candidate.hostname() == start.hostname();
 }
 
 bool same_host_https(std::string_view candidate) {

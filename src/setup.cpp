@@ -57,7 +57,7 @@ fw::Result<void> setup_app(fw::App& app, const std::string& title, const std::st
     (void)window->with_native(enable_media_capture);
     if (begins_with_http(start_address)) {
         std::optional<std::string> start_host;
-        if (const auto url = weburl::url_parse(start_address)) start_host = weburl::url_host(*url);
+        if (const auto url = weburl::url_parse(start_address); url && url->has_host()) start_host = url->hostname();
         (void)window->with_native(bind_permission_requests(std::move(start_host)));
     }
     if (shared_signin::shared_signin_enabled()) start_signin_watch(*window, start_address);

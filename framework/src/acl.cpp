@@ -194,12 +194,9 @@ std::expected<std::vector<Glob>, std::string> compile_globs(const std::vector<st
 }
 
 std::expected<weburl::UrlPattern, std::string> compile_origin(const std::string& source) {
-    auto pattern = weburl::UrlPattern::compile(source);
-    if (!pattern) return std::unexpected("origin pattern \"" + source + "\": " + pattern.error());
     // An origin names no path, query or fragment: any of them is admitted.
-    if (pattern->search.empty()) pattern->search = "*";
-    if (pattern->hash.empty()) pattern->hash = "*";
-    if (pattern->pathname.empty() || pattern->pathname == "/") pattern->pathname = "*";
+    auto pattern = weburl::UrlPattern::compile_origin(source);
+    if (!pattern) return std::unexpected("origin pattern \"" + source + "\": " + pattern.error());
     return std::move(*pattern);
 }
 

@@ -481,22 +481,31 @@ std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view cons
         if (compiled[kPort] == std::to_string(*default_number)) compiled[kPort].clear();
 
     UrlPattern p;
-    p.protocol = std::move(compiled[kProtocol]);
-    p.username = std::move(compiled[kUsername]);
-    p.password = std::move(compiled[kPassword]);
-    p.hostname = std::move(compiled[kHostname]);
-    p.port = std::move(compiled[kPort]);
-    p.pathname = std::move(compiled[kPathname]);
-    p.search = std::move(compiled[kSearch]);
-    p.hash = std::move(compiled[kHash]);
+    p.protocol_ = std::move(compiled[kProtocol]);
+    p.username_ = std::move(compiled[kUsername]);
+    p.password_ = std::move(compiled[kPassword]);
+    p.hostname_ = std::move(compiled[kHostname]);
+    p.port_ = std::move(compiled[kPort]);
+    p.pathname_ = std::move(compiled[kPathname]);
+    p.search_ = std::move(compiled[kSearch]);
+    p.hash_ = std::move(compiled[kHash]);
     return p;
 }
 
+std::expected<UrlPattern, std::string> UrlPattern::compile_origin(std::string_view constructor_string) {
+    auto pattern = compile(constructor_string);
+    if (!pattern) return pattern;
+    if (pattern->search_.empty()) pattern->search_ = "*";
+    if (pattern->hash_.empty()) pattern->hash_ = "*";
+    if (pattern->pathname_.empty() || pattern->pathname_ == "/") pattern->pathname_ = "*";
+    return pattern;
+}
+
 bool UrlPattern::matches(const Url& url) const {
-    return glob_match(protocol, url.scheme()) && glob_match(username, url.username_) &&
-           glob_match(password, url.password_) && glob_match(hostname, url.host_.value_or(std::string())) &&
-           glob_match(port, url.port()) && glob_match(pathname, url.path_) &&
-           glob_match(search, url.query().value_or("")) && glob_match(hash, url.fragment().value_or(""));
+    return glob_match(protocol_, url.scheme()) && glob_match(username_, url.username()) &&
+           glob_match(password_, url.password()) && glob_match(hostname_, url.hostname()) &&
+           glob_match(port_, url.port()) && glob_match(pathname_, url.pathname()) &&
+           glob_match(search_, url.query().value_or("")) && glob_match(hash_, url.fragment().value_or(""));
 }
 
 bool UrlPattern::matches(std::string_view url_text) const {

@@ -59,9 +59,12 @@ enum class State {
     file, file_slash, file_host, path_start, path, opaque_path, query, fragment,
 };
 
-class Parser {
+}  // namespace
+
+// The state machine of the URL Standard's basic URL parser.
+class UrlParser {
 public:
-    Parser(std::string_view input, const Url* base) : in_(input), n_(static_cast<ptrdiff_t>(input.size())), base_(base) {}
+    UrlParser(std::string_view input, const Url* base) : in_(input), n_(static_cast<ptrdiff_t>(input.size())), base_(base) {}
 
     std::optional<Url> run() {
         for (ptrdiff_t p = 0;; ++p) {
@@ -161,7 +164,7 @@ private:
     size_t segment_start_ = 0;
 };
 
-bool Parser::step(ptrdiff_t& p) {
+bool UrlParser::step(ptrdiff_t& p) {
     const int c = at(p);
     switch (state_) {
     case State::scheme_start:
@@ -461,8 +464,6 @@ bool Parser::step(ptrdiff_t& p) {
     return false;
 }
 
-}  // namespace
-
 std::optional<uint16_t> default_port(std::string_view scheme) {
     if (scheme == "http" || scheme == "ws") return 80;
     if (scheme == "https" || scheme == "wss") return 443;
@@ -511,8 +512,6 @@ std::string Url::hostname() const { return host_.value_or(std::string()); }
 
 std::string Url::port() const { return port_ ? std::to_string(*port_) : std::string(); }
 
-std::string Url::pathname() const { return path_; }
-
 std::string Url::search() const { return query_ && !query_->empty() ? "?" + *query_ : std::string(); }
 
 std::string Url::hash() const { return fragment_ && !fragment_->empty() ? "#" + *fragment_ : std::string(); }
@@ -528,10 +527,6 @@ std::string Url::origin() const {
     return scheme_ + "://" + host();
 }
 
-std::optional<std::string> Url::host_text() const { return host_; }
-
-std::optional<uint16_t> Url::port_number() const { return port_; }
-
 std::optional<uint16_t> Url::port_or_default() const { return port_ ? port_ : default_port(scheme_); }
 
 std::optional<std::string_view> Url::query() const {
@@ -546,7 +541,7 @@ std::optional<std::string_view> Url::fragment() const {
 
 std::optional<Url> url_parse(std::string_view input, const Url* base) {
     std::string scratch;
-    return Parser(preprocess(input, scratch), base).run();
+    return UrlParser(preprocess(input, scratch), base).run();
 }
 
 std::optional<Url> url_parse(std::string_view input, std::string_view base) {

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto url = weburl::url_parse(handoff);
     FUZZ_CHECK(url.has_value());
     const auto service = weburl::url_parse(kelto::settings::SERVICE_ORIGIN);
-    FUZZ_CHECK(service && url->host_text() == service->host_text() && url->scheme() == "https");
+    FUZZ_CHECK(service && url->hostname() == service->hostname() && url->scheme() == "https");
     FUZZ_CHECK(url->pathname() == "/api/sso/session" && !url->fragment());
     const std::string query(url->query().value_or(""));
     const std::string expected = "ticket=" + shared_signin::percent_encode(ticket) + "&next=" +

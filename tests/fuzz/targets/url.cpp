@@ -40,7 +40,7 @@ void check_round_trip(const weburl::Url& url) {
     FUZZ_CHECK(again->origin() == url.origin());
     // The getters put together give the href back.
     std::string joined = url.protocol();
-    if (url.host_text()) {
+    if (url.has_host()) {
         joined += "//";
         if (!url.username().empty() || !url.password().empty())
             joined += url.username() + (url.password().empty() ? "" : ":" + url.password()) + "@";

@@ -42,15 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool by_text = pattern->matches(address);
         FUZZ_CHECK(by_text == (parsed && pattern->matches(*parsed)));
         if (by_text) {
-            check_literal(pattern->protocol, std::string(parsed->scheme()));
-            check_literal(pattern->hostname, parsed->hostname());
-            check_literal(pattern->port, parsed->port());
-            check_literal(pattern->pathname, parsed->pathname());
+            check_literal(pattern->protocol(), std::string(parsed->scheme()));
+            check_literal(pattern->hostname(), parsed->hostname());
+            check_literal(pattern->port(), parsed->port());
+            check_literal(pattern->pathname(), parsed->pathname());
         }
         // Compiling is a function of the text.
         auto again = weburl::UrlPattern::compile(pattern_text);
-        FUZZ_CHECK(again && again->protocol == pattern->protocol && again->hostname == pattern->hostname &&
-                   again->port == pattern->port && again->pathname == pattern->pathname);
+        FUZZ_CHECK(again && again->protocol() == pattern->protocol() && again->hostname() == pattern->hostname() &&
+                   again->port() == pattern->port() && again->pathname() == pattern->pathname());
     }
     if (parsed) {
         for (const auto& pattern : table_patterns()) {

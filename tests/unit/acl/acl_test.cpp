@@ -243,9 +243,9 @@ TEST(Resolve, OriginPatternsWidenedToAnyPathQueryAndFragment) {
     for (const auto& g : grants) {
         ASSERT_EQ(g.origin.kind, ExecutionOrigin::Kind::Remote);
         ASSERT_TRUE(g.origin.pattern);
-        EXPECT_EQ(g.origin.pattern->pathname, "*");
-        EXPECT_EQ(g.origin.pattern->search, "*");
-        EXPECT_EQ(g.origin.pattern->hash, "*");
+        EXPECT_EQ(g.origin.pattern->pathname(), "*");
+        EXPECT_EQ(g.origin.pattern->search(), "*");
+        EXPECT_EQ(g.origin.pattern->hash(), "*");
     }
     EXPECT_EQ(grants[0].origin.source, "https://app.kelto.tv");
     EXPECT_EQ(grants[1].origin.source, "https://*.kelto.tv/");

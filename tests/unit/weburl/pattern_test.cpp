@@ -28,8 +28,8 @@ TEST(UrlPattern, CompilesComponents) {
     for (const auto& c : cases) {
         const auto p = UrlPattern::compile(c.source);
         ASSERT_TRUE(p.has_value()) << c.source << ": " << p.error();
-        const std::array<std::string, 8> got = {p->protocol, p->username, p->password, p->hostname,
-                                                p->port,     p->pathname, p->search,   p->hash};
+        const std::array<std::string, 8> got = {p->protocol(), p->username(), p->password(), p->hostname(),
+                                                p->port(),     p->pathname(), p->search(),   p->hash()};
         EXPECT_EQ(got, c.want) << c.source;
     }
 }
@@ -94,13 +94,20 @@ TEST(UrlPattern, Matches) {
     }
 }
 
-// The component strings are the patterns that match: a caller may widen one after compiling.
-TEST(UrlPattern, MatchesWithAdjustedComponents) {
-    auto p = UrlPattern::compile("https://app.kelto.tv/");
-    ASSERT_TRUE(p.has_value());
-    EXPECT_FALSE(p->matches("https://app.kelto.tv/a"));
-    p->pathname = "*";
-    EXPECT_TRUE(p->matches("https://app.kelto.tv/a"));
+// An origin pattern admits any path, query and fragment it leaves empty; a plain one does not.
+TEST(UrlPattern, OriginPatternWidensWhatItLeavesEmpty) {
+    const auto plain = UrlPattern::compile("https://app.kelto.tv/");
+    const auto origin = UrlPattern::compile_origin("https://app.kelto.tv/");
+    ASSERT_TRUE(plain.has_value());
+    ASSERT_TRUE(origin.has_value());
+    EXPECT_FALSE(plain->matches("https://app.kelto.tv/a"));
+    EXPECT_TRUE(origin->matches("https://app.kelto.tv/a?q#f"));
+    EXPECT_EQ(origin->pathname(), "*");
+    EXPECT_FALSE(origin->matches("https://other.kelto.tv/a"));
+    const auto path = UrlPattern::compile_origin("https://app.kelto.tv/app/*");
+    ASSERT_TRUE(path.has_value());
+    EXPECT_FALSE(path->matches("https://app.kelto.tv/b"));
+    EXPECT_FALSE(UrlPattern::compile_origin("https://app.kelto.tv/:id").has_value());
 }
 
 }  // namespace

@@ -221,8 +221,8 @@ TEST(UrlParse, Accessors) {
     const auto url = url_parse("HTTPS://u:p@Example.COM:8443/a/../b?q#f");
     ASSERT_TRUE(url.has_value());
     EXPECT_EQ(url->scheme(), "https");
-    EXPECT_EQ(url->host_text(), "example.com");
-    EXPECT_EQ(weburl::url_host(*url), "example.com");
+    EXPECT_TRUE(url->has_host());
+    EXPECT_EQ(url->hostname(), "example.com");
     EXPECT_EQ(url->port_number(), 8443);
     EXPECT_EQ(url->port_or_default(), 8443);
     EXPECT_EQ(url->query(), "q");
@@ -246,7 +246,7 @@ TEST(UrlParse, Accessors) {
     const auto opaque = url_parse("mailto:a@b");
     ASSERT_TRUE(opaque.has_value());
     EXPECT_TRUE(opaque->has_opaque_path());
-    EXPECT_EQ(opaque->host_text(), std::nullopt);
+    EXPECT_FALSE(opaque->has_host());
     EXPECT_EQ(opaque->port_or_default(), std::nullopt);
 
     EXPECT_FALSE(url_parse("/relative").has_value());
