@@ -10,7 +10,7 @@
 #include <system_error>
 #include <thread>
 
-#include "fatal.hpp"
+#include "base/fatal.hpp"
 #include "shared_signin/lock.hpp"
 
 namespace kelto {

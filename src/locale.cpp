@@ -3,7 +3,7 @@
 #include <array>
 #include <optional>
 
-#include "env.hpp"
+#include "base/env.hpp"
 #include "text.hpp"
 
 namespace kelto {

@@ -1,3 +1,3 @@
-#include "shell_main.hpp"
+#include "shell.hpp"
 
 int main(int argc, char** argv) { kelto::shell_main(argc, argv); }

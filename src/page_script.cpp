@@ -69,7 +69,7 @@ std::string js_string_literal(std::string_view value) {
 }
 
 std::string boot_script(std::string_view start_address, std::string_view boot_language) {
-    const std::string_view bridge = desktop_bridge_script();
+    const std::string_view bridge = page_script_text();
     std::string script;
     script.reserve(bridge.size() + start_address.size() + 64);
     script.append("window.__KT_PANEL_URL=").append(js_string_literal(start_address));
@@ -79,7 +79,7 @@ std::string boot_script(std::string_view start_address, std::string_view boot_la
 }
 
 std::string open_window_script(std::string_view start_address) {
-    const std::string_view bridge = desktop_bridge_script();
+    const std::string_view bridge = page_script_text();
     std::string script;
     script.reserve(bridge.size() + start_address.size() + 32);
     script.append("window.__KT_PANEL_URL=").append(js_string_literal(start_address));

@@ -6,7 +6,7 @@
 namespace kelto {
 
 // The desktop bridge followed by the scope guard; compiled into the program.
-std::string_view desktop_bridge_script();
+std::string_view page_script_text();
 
 // value as an ECMAScript string literal in double quotes.
 std::string js_string_literal(std::string_view value);

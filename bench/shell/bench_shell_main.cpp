@@ -6,7 +6,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
-#include "shell_main.hpp"
+#include "shell.hpp"
 
 namespace {
 

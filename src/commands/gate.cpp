@@ -2,7 +2,7 @@
 
 #include "commands/request.hpp"
 #include "same_host.hpp"
-#include "setup.hpp"
+#include "main_window.hpp"
 
 namespace kelto {
 

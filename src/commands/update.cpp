@@ -7,13 +7,13 @@
 #include <thread>
 
 #include "commands/request.hpp"
-#include "fatal.hpp"
+#include "base/fatal.hpp"
 #include "kelto/build_settings.hpp"
 #include "process.hpp"
 #include "update/download.hpp"
-#include "update/private_dir.hpp"
+#include "update/update_dir.hpp"
 #include "update/signature.hpp"
-#include "update/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace kelto {
 namespace {

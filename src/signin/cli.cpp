@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "fatal.hpp"
+#include "base/fatal.hpp"
 #include "shared_signin/context.hpp"
 #include "shared_signin/signout.hpp"
 

@@ -3,7 +3,7 @@
 #include <system_error>
 #include <thread>
 
-#include "fatal.hpp"
+#include "base/fatal.hpp"
 #include "shared_signin/dir.hpp"
 #include "shared_signin/handoff.hpp"
 #include "shared_signin/log.hpp"

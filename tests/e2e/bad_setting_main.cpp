@@ -1,6 +1,6 @@
 // The shell built with an access-table origin pattern that does not compile, for the start-up
 // failure case only.
-#include "shell_main.hpp"
+#include "shell.hpp"
 
 int main(int argc, char** argv) {
     kelto::ShellOptions options;

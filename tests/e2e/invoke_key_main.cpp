@@ -1,7 +1,7 @@
 // The shell handing its pages this run's invoke key, so that the bridge cases can send
 // requests the page API never makes; for those cases only.
 #include "context/app_context.hpp"
-#include "shell_main.hpp"
+#include "shell.hpp"
 
 int main(int argc, char** argv) {
     kelto::test_hooks::extra_page_script =

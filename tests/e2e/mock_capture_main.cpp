@@ -1,6 +1,6 @@
 // The shell with WebKit's mock camera and microphone, for the media end-to-end cases only.
 #include "media.hpp"
-#include "shell_main.hpp"
+#include "shell.hpp"
 
 int main(int argc, char** argv) {
     kelto::test_hooks::mock_capture_devices = true;

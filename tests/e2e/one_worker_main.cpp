@@ -1,6 +1,6 @@
 // The shell with a single thread for asynchronous commands, for the cases that show that a
 // command waiting on a slow job holds none.
-#include "shell_main.hpp"
+#include "shell.hpp"
 
 int main(int argc, char** argv) {
     kelto::ShellOptions options;

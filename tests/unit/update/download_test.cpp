@@ -12,7 +12,7 @@
 #include "support.hpp"
 #include "update/download.hpp"
 #include "update/name.hpp"
-#include "update/private_dir.hpp"
+#include "update/update_dir.hpp"
 
 namespace {
 

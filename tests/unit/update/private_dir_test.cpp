@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "support.hpp"
-#include "update/private_dir.hpp"
+#include "update/update_dir.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "update/base64.hpp"
 #include "update/name.hpp"
 #include "update/progress.hpp"
-#include "update/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "framework/result.hpp"
+#include "base/result.hpp"
 
 namespace kelto::update {
 
@@ -28,7 +28,7 @@ public:
     int get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
     // Closes now and reports a failure, which can be the first sign of a lost write.
-    fw::Result<void> close();
+    base::Result<void> close();
     void reset(int fd = -1) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = fd;
@@ -40,9 +40,9 @@ private:
 
 // The display text of a system error number.
 std::string error_text(int error);
-inline std::unexpected<std::string> fail_errno(int error = errno) { return fw::fail(error_text(error)); }
+inline std::unexpected<std::string> fail_errno(int error = errno) { return base::fail(error_text(error)); }
 
 // Writes every byte, retrying interrupted and partial writes.
-fw::Result<void> write_all(int fd, std::span<const uint8_t> bytes);
+base::Result<void> write_all(int fd, std::span<const uint8_t> bytes);
 
 }  // namespace kelto::update

@@ -40,18 +40,18 @@ TEST(PageScript, BootScriptHead) {
     const std::string script = kelto::boot_script("https://app.kelto.tv/x", "fa");
     const std::string head = "window.__KT_PANEL_URL=\"https://app.kelto.tv/x\";\nwindow.__KT_BOOT_LANG=\"fa\";\n";
     ASSERT_TRUE(script.starts_with(head));
-    EXPECT_EQ(script.substr(head.size()), kelto::desktop_bridge_script());
+    EXPECT_EQ(script.substr(head.size()), kelto::page_script_text());
 }
 
 TEST(PageScript, OpenWindowScriptHead) {
     const std::string script = kelto::open_window_script("https://app.kelto.tv/app/lumo?standalone=1");
     const std::string head = "window.__KT_PANEL_URL=\"https://app.kelto.tv/app/lumo?standalone=1\";\n";
     ASSERT_TRUE(script.starts_with(head));
-    EXPECT_EQ(script.substr(head.size()), kelto::desktop_bridge_script());
+    EXPECT_EQ(script.substr(head.size()), kelto::page_script_text());
 }
 
 TEST(PageScript, BridgeThenGuardWithDomainFilledIn) {
-    const std::string_view bridge = kelto::desktop_bridge_script();
+    const std::string_view bridge = kelto::page_script_text();
     const size_t installed = bridge.find("__KELTO_DESKTOP_BRIDGE_INSTALLED__");
     const size_t guard = bridge.find("__KT_SCOPE_GUARD__");
     ASSERT_NE(installed, std::string_view::npos);

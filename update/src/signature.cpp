@@ -18,20 +18,20 @@ Pkey trusted_public_key(std::string_view text) {
 
 }  // namespace
 
-fw::Result<void> verify_signed(std::span<const uint8_t> blob, std::string_view trusted_key) {
+base::Result<void> verify_signed(std::span<const uint8_t> blob, std::string_view trusted_key) {
     Pkey key = trusted_public_key(trusted_key);
-    if (!key) return fw::fail("no trusted key");
-    if (blob.size() < TRAILER_SIZE) return fw::fail("bad signature");
+    if (!key) return base::fail("no trusted key");
+    if (blob.size() < TRAILER_SIZE) return base::fail("bad signature");
     auto installer = blob.first(blob.size() - TRAILER_SIZE);
     auto signature = blob.subspan(installer.size(), SIGNATURE_SIZE);
     auto tag = blob.last(SIGNATURE_TAG.size());
-    if (!std::equal(tag.begin(), tag.end(), SIGNATURE_TAG.begin())) return fw::fail("bad signature");
+    if (!std::equal(tag.begin(), tag.end(), SIGNATURE_TAG.begin())) return base::fail("bad signature");
     // Ed25519 signs the message in one pass: no streaming update exists for it.
     MdCtx ctx(EVP_MD_CTX_new());
     if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
         EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), installer.data(), installer.size()) != 1) {
         ERR_clear_error();   // the queue is per thread: leave nothing for the next OpenSSL user
-        return fw::fail("bad signature");
+        return base::fail("bad signature");
     }
     return {};
 }

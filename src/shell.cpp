@@ -1,4 +1,4 @@
-#include "shell_main.hpp"
+#include "shell.hpp"
 
 #include <cstring>
 #include <optional>
@@ -10,12 +10,12 @@
 #include "context/app_context.hpp"
 #include "dispatcher.hpp"
 #include "end_signals.hpp"
-#include "fatal.hpp"
+#include "base/fatal.hpp"
 #include "framework/app.hpp"
 #include "locale.hpp"
-#include "setup.hpp"
+#include "main_window.hpp"
 #include "signin/cli.hpp"
-#include "startup.hpp"
+#include "start_choices.hpp"
 
 namespace kelto {
 

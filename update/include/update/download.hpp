@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/result.hpp"
+#include "base/result.hpp"
 #include "update/progress.hpp"
 #include "update/slot.hpp"
 
@@ -18,11 +18,11 @@ inline constexpr std::string_view NOT_REGULAR = "not a regular file";
 
 // Names the download, creates its file empty in the update directory under temp and makes it
 // the pending one; answers the file's path.
-fw::Result<std::string> begin(UpdateSlot& slot, std::string_view filename, uint64_t total,
+base::Result<std::string> begin(UpdateSlot& slot, std::string_view filename, uint64_t total,
                               const std::string& temp);
 
 // Appends one base64 piece to the pending download; answers the progress after it.
-fw::Result<UpdateProgress> append_chunk(UpdateSlot& slot, std::string_view data);
+base::Result<UpdateProgress> append_chunk(UpdateSlot& slot, std::string_view data);
 
 // How to start a checked installer.
 struct Launch {
@@ -33,13 +33,13 @@ struct Launch {
 
 // Checks the pending download's size, verifies it against trusted_key and cuts the trailer
 // off, once. The slot keeps the download, so this can be repeated.
-fw::Result<void> prepare_install(UpdateSlot& slot, std::string_view trusted_key);
+base::Result<void> prepare_install(UpdateSlot& slot, std::string_view trusted_key);
 
-using StartInstaller = std::function<fw::Result<void>(const Launch&)>;
+using StartInstaller = std::function<base::Result<void>(const Launch&)>;
 
 // prepare_install, then makes the installer read-only under a name of its own (started_name)
 // and hands it to start. Started: the slot refuses every further step; answers the path that
 // begin gave. Not started: the file is put back as it was, and start's failure is answered.
-fw::Result<std::string> install(UpdateSlot& slot, std::string_view trusted_key, const StartInstaller& start);
+base::Result<std::string> install(UpdateSlot& slot, std::string_view trusted_key, const StartInstaller& start);
 
 }  // namespace kelto::update

@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "framework/result.hpp"
+#include "base/result.hpp"
 #include "update/slot.hpp"
 
 namespace kelto::update {
@@ -15,7 +15,7 @@ static_assert(SIGNATURE_SIZE + SIGNATURE_TAG.size() == TRAILER_SIZE);
 // Checks that blob ends with the trailer and that its signature covers the bytes before it,
 // under trusted_key (base64 of a raw 32-byte Ed25519 public key). Fails with "no trusted key"
 // when the key is empty or unusable, else with "bad signature".
-fw::Result<void> verify_signed(std::span<const uint8_t> blob, std::string_view trusted_key);
+base::Result<void> verify_signed(std::span<const uint8_t> blob, std::string_view trusted_key);
 
 // Whether text can be a trusted key setting at all: empty, or 44 base64 symbols ending "=".
 constexpr bool plausible_key_text(std::string_view text) {

@@ -16,15 +16,15 @@ char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') :
 
 }  // namespace
 
-fw::Result<std::string> clean_installer_name(std::string_view filename) {
+base::Result<std::string> clean_installer_name(std::string_view filename) {
     if (auto slash = filename.find_last_of("/\\"); slash != std::string_view::npos)
         filename.remove_prefix(slash + 1);
     std::string name;
     std::ranges::copy_if(filename, std::back_inserter(name), kept);
     auto first = name.find_first_not_of('.');
-    if (first == std::string::npos) return fw::fail("bad installer name");
+    if (first == std::string::npos) return base::fail("bad installer name");
     name = name.substr(first, name.find_last_not_of('.') - first + 1);
-    if (name.size() > MAX_NAME_LENGTH) return fw::fail("bad installer name");
+    if (name.size() > MAX_NAME_LENGTH) return base::fail("bad installer name");
     return name;
 }
 

@@ -1,11 +1,11 @@
-#include "startup.hpp"
+#include "start_choices.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
 
-#include "fatal.hpp"
+#include "base/fatal.hpp"
 #include "kelto/build_settings.hpp"
 #include "same_host.hpp"
 #include "text.hpp"

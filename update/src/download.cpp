@@ -10,9 +10,9 @@
 #include <sys/stat.h>
 
 #include "update/base64.hpp"
-#include "update/fd.hpp"
+#include "base/fd.hpp"
 #include "update/name.hpp"
-#include "update/private_dir.hpp"
+#include "update/update_dir.hpp"
 #include "update/signature.hpp"
 
 namespace kelto::update {
@@ -39,25 +39,25 @@ private:
 
 // A regular file in the checked directory dir, never reached through a link and never opened
 // in a way that waits: opening a FIFO for writing would wait for a reader.
-fw::Result<UniqueFd> open_regular(int dir, const char* name, int flags, mode_t mode = 0) {
+base::Result<UniqueFd> open_regular(int dir, const char* name, int flags, mode_t mode = 0) {
     UniqueFd file(::openat(dir, name, flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, mode));
     struct stat st{};
     if (!file) {
         const int error = errno;
         // A FIFO without a reader, a socket or a directory can fail the open itself.
         if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
-            return fw::fail(std::string(NOT_REGULAR));
+            return base::fail(std::string(NOT_REGULAR));
         return fail_errno(error);
     }
     if (::fstat(file.get(), &st) != 0) return fail_errno();
-    if (!S_ISREG(st.st_mode)) return fw::fail(std::string(NOT_REGULAR));
+    if (!S_ISREG(st.st_mode)) return base::fail(std::string(NOT_REGULAR));
     const int status = ::fcntl(file.get(), F_GETFL);
     if (status < 0 || ::fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK) != 0) return fail_errno();
     return file;
 }
 
 // A file of the pending download, reached through the checked update directory.
-fw::Result<UniqueFd> open_download(const std::string& path, int flags) {
+base::Result<UniqueFd> open_download(const std::string& path, int flags) {
     std::filesystem::path location(path);
     auto dir = open_private_dir(location.parent_path().string(), false);
     if (!dir) return std::unexpected(dir.error());
@@ -65,7 +65,7 @@ fw::Result<UniqueFd> open_download(const std::string& path, int flags) {
 }
 
 // Verifies the content of a file that is not empty; answers its trailer.
-fw::Result<std::array<uint8_t, TRAILER_SIZE>> verify_file(int fd, size_t size, std::string_view key) {
+base::Result<std::array<uint8_t, TRAILER_SIZE>> verify_file(int fd, size_t size, std::string_view key) {
     Mapping map(fd, size);
     if (!map) return fail_errno();
     if (auto verified = verify_signed(map.bytes(), key); !verified) return std::unexpected(verified.error());
@@ -82,20 +82,20 @@ struct Checked {
     mode_t mode;
 };
 
-fw::Result<Checked> check_pending(UpdateSlot& slot, std::string_view trusted_key) {
-    if (slot.installer_started) return fw::fail(std::string(INSTALLER_STARTING));
-    if (!slot.pending) return fw::fail("no download in progress");
+base::Result<Checked> check_pending(UpdateSlot& slot, std::string_view trusted_key) {
+    if (slot.installer_started) return base::fail(std::string(INSTALLER_STARTING));
+    if (!slot.pending) return base::fail("no download in progress");
     PendingDownload& pending = *slot.pending;
     const std::filesystem::path location(pending.path);
     auto dir = open_private_dir(location.parent_path().string(), false);
-    if (!dir) return fw::fail(std::string(dir.error() == NOT_PRIVATE ? NOT_PRIVATE : INCOMPLETE));
+    if (!dir) return base::fail(std::string(dir.error() == NOT_PRIVATE ? NOT_PRIVATE : INCOMPLETE));
     auto file = open_regular(dir->get(), location.filename().c_str(), O_RDWR);
-    if (!file) return fw::fail(std::string(file.error() == NOT_REGULAR ? NOT_REGULAR : INCOMPLETE));
+    if (!file) return base::fail(std::string(file.error() == NOT_REGULAR ? NOT_REGULAR : INCOMPLETE));
     struct stat st{};
-    if (::fstat(file->get(), &st) != 0) return fw::fail(std::string(INCOMPLETE));
+    if (::fstat(file->get(), &st) != 0) return base::fail(std::string(INCOMPLETE));
     const uint64_t on_disk = pending.stripped_trailer ? pending.received - TRAILER_SIZE : pending.received;
-    if (st.st_size == 0 || uint64_t(st.st_size) != on_disk) return fw::fail(std::string(INCOMPLETE));
-    if (pending.total != 0 && pending.total != pending.received) return fw::fail("size mismatch");
+    if (st.st_size == 0 || uint64_t(st.st_size) != on_disk) return base::fail(std::string(INCOMPLETE));
+    if (pending.total != 0 && pending.total != pending.received) return base::fail("size mismatch");
     if (!pending.stripped_trailer) {
         auto trailer = verify_file(file->get(), size_t(st.st_size), trusted_key);
         if (!trailer) return std::unexpected(trailer.error());
@@ -103,7 +103,7 @@ fw::Result<Checked> check_pending(UpdateSlot& slot, std::string_view trusted_key
         pending.stripped_trailer = *trailer;
     }
     auto kind = installer_kind(location.filename().string());
-    if (!kind) return fw::fail("unsupported installer kind");
+    if (!kind) return base::fail("unsupported installer kind");
     return Checked{std::move(*dir), std::move(*file), *kind, st.st_mode & 07777};
 }
 
@@ -114,7 +114,7 @@ Launch launch_for(InstallerKind kind, const std::string& path) {
 }
 
 // Renames name in dir to the first started_name that is free (earlier runs leave theirs).
-fw::Result<std::string> move_to_started_name(int dir, const std::string& name) {
+base::Result<std::string> move_to_started_name(int dir, const std::string& name) {
     for (unsigned n = 1; n <= 1000; ++n) {
         std::string fresh = started_name(name, n);
         if (::renameat2(dir, name.c_str(), dir, fresh.c_str(), RENAME_NOREPLACE) == 0) return fresh;
@@ -125,13 +125,13 @@ fw::Result<std::string> move_to_started_name(int dir, const std::string& name) {
 
 }  // namespace
 
-fw::Result<std::string> begin(UpdateSlot& slot, std::string_view filename, uint64_t total,
+base::Result<std::string> begin(UpdateSlot& slot, std::string_view filename, uint64_t total,
                               const std::string& temp) {
     auto name = clean_installer_name(filename);
     if (!name) return name;
-    if (!installer_kind(*name)) return fw::fail("unsupported installer kind");
+    if (!installer_kind(*name)) return base::fail("unsupported installer kind");
     std::lock_guard guard(slot.lock);
-    if (slot.installer_started) return fw::fail(std::string(INSTALLER_STARTING));
+    if (slot.installer_started) return base::fail(std::string(INSTALLER_STARTING));
     std::string dir = update_dir(temp);
     auto dir_fd = open_private_dir(dir, true);
     if (!dir_fd) return std::unexpected(dir_fd.error());
@@ -143,14 +143,14 @@ fw::Result<std::string> begin(UpdateSlot& slot, std::string_view filename, uint6
     return path;
 }
 
-fw::Result<UpdateProgress> append_chunk(UpdateSlot& slot, std::string_view data) {
+base::Result<UpdateProgress> append_chunk(UpdateSlot& slot, std::string_view data) {
     const size_t room = decoded_size_bound(data.size());
     auto bytes = std::make_unique_for_overwrite<uint8_t[]>(room);
     auto size = decode_lenient_base64(data, {bytes.get(), room});
-    if (!size) return fw::fail("bad base64");
+    if (!size) return base::fail("bad base64");
     std::lock_guard guard(slot.lock);
-    if (slot.installer_started) return fw::fail(std::string(INSTALLER_STARTING));
-    if (!slot.pending) return fw::fail("no download in progress");
+    if (slot.installer_started) return base::fail(std::string(INSTALLER_STARTING));
+    if (!slot.pending) return base::fail("no download in progress");
     PendingDownload& pending = *slot.pending;
     auto file = open_download(pending.path, O_WRONLY | O_APPEND);
     if (!file) return std::unexpected(file.error());
@@ -167,14 +167,14 @@ fw::Result<UpdateProgress> append_chunk(UpdateSlot& slot, std::string_view data)
     return progress_of(pending.received, pending.total);
 }
 
-fw::Result<void> prepare_install(UpdateSlot& slot, std::string_view trusted_key) {
+base::Result<void> prepare_install(UpdateSlot& slot, std::string_view trusted_key) {
     std::lock_guard guard(slot.lock);
     auto checked = check_pending(slot, trusted_key);
     if (!checked) return std::unexpected(checked.error());
     return {};
 }
 
-fw::Result<std::string> install(UpdateSlot& slot, std::string_view trusted_key, const StartInstaller& start) {
+base::Result<std::string> install(UpdateSlot& slot, std::string_view trusted_key, const StartInstaller& start) {
     std::lock_guard guard(slot.lock);
     auto checked = check_pending(slot, trusted_key);
     if (!checked) return std::unexpected(checked.error());

@@ -1,4 +1,4 @@
-#include "update/fd.hpp"
+#include "base/fd.hpp"
 
 #include <system_error>
 
@@ -6,14 +6,14 @@ namespace kelto::update {
 
 std::string error_text(int error) { return std::generic_category().message(error); }
 
-fw::Result<void> UniqueFd::close() {
+base::Result<void> UniqueFd::close() {
     int fd = std::exchange(fd_, -1);
     // Linux releases the descriptor even when close is interrupted.
     if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return fail_errno();
     return {};
 }
 
-fw::Result<void> write_all(int fd, std::span<const uint8_t> bytes) {
+base::Result<void> write_all(int fd, std::span<const uint8_t> bytes) {
     while (!bytes.empty()) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {

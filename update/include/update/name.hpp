@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/result.hpp"
+#include "base/result.hpp"
 
 namespace kelto::update {
 
@@ -14,7 +14,7 @@ enum class InstallerKind { Exe, Msi, AppImage, Deb };
 
 // The last path component, reduced to [A-Za-z0-9._-] without leading or trailing dots;
 // fails with "bad installer name" when nothing or too much is left.
-fw::Result<std::string> clean_installer_name(std::string_view filename);
+base::Result<std::string> clean_installer_name(std::string_view filename);
 
 // By the name's ending, ASCII letters compared without case.
 std::optional<InstallerKind> installer_kind(std::string_view name);

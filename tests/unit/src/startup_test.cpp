@@ -6,7 +6,7 @@
 
 #include "kelto/build_settings.hpp"
 #include "same_host.hpp"
-#include "startup.hpp"
+#include "start_choices.hpp"
 
 namespace {
 

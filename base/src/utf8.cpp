@@ -1,4 +1,4 @@
-#include "update/utf8.hpp"
+#include "base/utf8.hpp"
 
 #include <climits>
 #include <vector>

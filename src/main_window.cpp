@@ -1,7 +1,7 @@
-#include "setup.hpp"
+#include "main_window.hpp"
 
 #include "commands/update.hpp"
-#include "fatal.hpp"
+#include "base/fatal.hpp"
 #include "locale.hpp"
 #include "media.hpp"
 #include "page_script.hpp"
