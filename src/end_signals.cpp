@@ -45,13 +45,13 @@ void end_on_signal() {
 }  // namespace
 
 void end_cleanly_on_signals() {
-    if (::pipe2(g_signal_pipe, O_CLOEXEC) != 0) fatal(std::string("unable to create a pipe: ") + std::strerror(errno));
+    if (::pipe2(g_signal_pipe, O_CLOEXEC) != 0) base::fatal(std::string("unable to create a pipe: ") + std::strerror(errno));
     // A handler must never block: a full pipe already holds a signal to end on.
     (void)::fcntl(g_signal_pipe[1], F_SETFL, O_NONBLOCK);
     try {
         std::thread(end_on_signal).detach();
     } catch (const std::system_error& e) {
-        fatal(std::string("unable to start the signal thread: ") + e.what());
+        base::fatal(std::string("unable to start the signal thread: ") + e.what());
     }
     for (int sig : ENDING_SIGNALS) {
         struct sigaction old {};

@@ -5,6 +5,7 @@
 
 #include "base/env.hpp"
 #include "text.hpp"
+#include "base/utf8.hpp"
 
 namespace kelto {
 
@@ -13,7 +14,7 @@ constexpr std::array<const char*, 3> LOCALE_VARIABLES = {"LC_ALL", "LC_MESSAGES"
 }
 
 bool is_persian_locale(std::string_view language) {
-    std::string_view text = trim_white_space(language);
+    std::string_view text = base::trim_white_space(language);
     if (text.empty()) return false;
     text = text.substr(0, text.find_first_of("-.@_"));
     const std::string code = lower_case_ascii(text);
@@ -23,9 +24,9 @@ bool is_persian_locale(std::string_view language) {
 std::string window_title_for_locale() {
     std::optional<std::string> locale;
     for (const char* name : LOCALE_VARIABLES) {
-        const auto value = env_text(name);
+        const auto value = base::env_text(name);
         if (!value) continue;
-        const std::string_view trimmed = trim_white_space(*value);
+        const std::string_view trimmed = base::trim_white_space(*value);
         if (trimmed.empty()) continue;
         locale = std::string(trimmed);
         break;
@@ -34,11 +35,11 @@ std::string window_title_for_locale() {
     if (*locale == "C" || *locale == "POSIX" || locale->starts_with("C.")) return std::string(TITLE_ENGLISH);
 
     std::string language = *locale;
-    if (const auto list = env_text("LANGUAGE")) {
-        std::string_view rest = trim_white_space(*list);
+    if (const auto list = base::env_text("LANGUAGE")) {
+        std::string_view rest = base::trim_white_space(*list);
         for (;;) {
             const size_t colon = rest.find(':');
-            const std::string_view piece = trim_white_space(rest.substr(0, colon));
+            const std::string_view piece = base::trim_white_space(rest.substr(0, colon));
             if (!piece.empty()) {
                 language = std::string(piece);
                 break;
@@ -52,7 +53,7 @@ std::string window_title_for_locale() {
 
 std::string boot_language() {
     for (const char* name : LOCALE_VARIABLES) {
-        const auto value = env_text(name);
+        const auto value = base::env_text(name);
         if (!value) continue;
         const std::string prefix = lower_case_full(std::string_view(*value).substr(0, value->find_first_of("_.-@")));
         if (prefix.size() == 2) return prefix;

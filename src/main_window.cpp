@@ -23,7 +23,7 @@ fw::WindowOptions main_window_options(const std::string& title, const std::strin
     options.label = std::string(MAIN_WINDOW_LABEL);
     if (begins_with_http(window_address)) {
         const auto url = weburl::url_parse(window_address);
-        if (!url) fatal("invalid start address");
+        if (!url) base::fatal("invalid start address");
         options.source = fw::WindowOptions::Source::Remote;
         options.url = url->href();
     } else {

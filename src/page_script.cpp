@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 
 #include "text.hpp"
+#include "base/utf8.hpp"
 
 namespace kelto {
 
@@ -41,7 +42,7 @@ std::string js_string_literal(std::string_view value) {
     out += '"';
     for (size_t i = 0; i < value.size();) {
         const size_t at = i;
-        const int32_t c = next_code_point(value, i);
+        const int32_t c = base::next_code_point(value, i);
         switch (c) {
             case '"': out += "\\\""; continue;
             case '\\': out += "\\\\"; continue;

@@ -9,13 +9,13 @@
 #include <thread>
 #include <unistd.h>
 
+#include "base/fd.hpp"
+
 extern char** environ;
 
 namespace kelto {
 
 namespace {
-
-std::string os_error_text(int code) { return std::system_category().message(code); }
 
 class SpawnSetup {
 public:
@@ -60,7 +60,7 @@ private:
 fw::Result<pid_t> start(const std::string& program, const std::vector<std::string>& args,
                         const SpawnOptions& options) {
     SpawnSetup setup;
-    if (int e = setup.prepare(options)) return fw::fail(os_error_text(e));
+    if (int e = setup.prepare(options)) return fw::fail(base::error_text(e));
     std::vector<char*> argv;
     argv.reserve(args.size() + 2);
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -68,7 +68,7 @@ fw::Result<pid_t> start(const std::string& program, const std::vector<std::strin
     argv.push_back(nullptr);
     pid_t pid = 0;
     if (int e = posix_spawnp(&pid, program.c_str(), setup.actions(), setup.attr(), argv.data(), environ))
-        return fw::fail(os_error_text(e));
+        return fw::fail(base::error_text(e));
     return pid;
 }
 

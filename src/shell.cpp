@@ -52,10 +52,10 @@ fw::AppContext build_context(const OriginSettings& origins) {
     pthread_t thread{};
     if (error == 0) error = pthread_create(&thread, &attr, build_context_thread, &job);
     pthread_attr_destroy(&attr);
-    if (error != 0) fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
+    if (error != 0) base::fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
     pthread_join(thread, nullptr);
     if (!job.context)
-        exit_with_message("unable to build the application context: " + job.error, CONTEXT_FAILURE_EXIT);
+        base::exit_with_message("unable to build the application context: " + job.error, CONTEXT_FAILURE_EXIT);
     return std::move(*job.context);
 }
 
@@ -81,8 +81,8 @@ void shell_main(int argc, char** argv, const ShellOptions& options) {
         return setup_app(app, title, start_address);
     });
     auto app = builder.build(build_context(options.origins));
-    if (!app) fatal("error while running kelto desktop shell: " + app.error());
-    end_process(app->run());
+    if (!app) base::fatal("error while running kelto desktop shell: " + app.error());
+    base::end_process(app->run());
 }
 
 }  // namespace kelto

@@ -9,6 +9,7 @@
 #include "kelto/build_settings.hpp"
 #include "same_host.hpp"
 #include "text.hpp"
+#include "base/utf8.hpp"
 
 namespace kelto {
 
@@ -16,7 +17,7 @@ namespace {
 
 void set_env_flag(const char* name) {
     if (setenv(name, "1", 1) != 0)
-        fatal(std::string("unable to set ") + name + ": " + std::system_category().message(errno));
+        base::fatal(std::string("unable to set ") + name + ": " + std::system_category().message(errno));
 }
 
 }  // namespace
@@ -34,7 +35,7 @@ void set_webkit_switches() {
 }
 
 std::string choose_start_address(std::span<const std::string_view> args) {
-    if (args.size() >= 2 && is_valid_utf8(args[1]) && same_host_https(args[1])) return std::string(args[1]);
+    if (args.size() >= 2 && base::is_valid_utf8(args[1]) && same_host_https(args[1])) return std::string(args[1]);
     return std::string(settings::START_ADDRESS);
 }
 

@@ -1,42 +1,13 @@
 #include "text.hpp"
 
+#include "base/utf8.hpp"
+
 #include <algorithm>
 #include <memory>
 
-#include <unicode/uchar.h>
 #include <unicode/ucasemap.h>
-#include <unicode/utf8.h>
 
 namespace kelto {
-
-int32_t next_code_point(std::string_view s, size_t& i) {
-    // A code point takes at most four bytes, so the ICU macro only ever sees a short window.
-    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data() + i);
-    const auto length = static_cast<int32_t>(std::min<size_t>(s.size() - i, 4));
-    int32_t at = 0;
-    UChar32 c = 0;
-    U8_NEXT(bytes, at, length, c);
-    i += static_cast<size_t>(at);
-    return c;
-}
-
-bool is_valid_utf8(std::string_view s) {
-    for (size_t i = 0; i < s.size();)
-        if (next_code_point(s, i) < 0) return false;
-    return true;
-}
-
-std::string_view trim_white_space(std::string_view s) {
-    size_t begin = s.size(), end = 0;
-    for (size_t i = 0; i < s.size();) {
-        const size_t at = i;
-        const int32_t c = next_code_point(s, i);
-        if (c >= 0 && u_isUWhiteSpace(c)) continue;
-        if (begin == s.size()) begin = at;
-        end = i;
-    }
-    return begin >= end ? std::string_view{} : s.substr(begin, end - begin);
-}
 
 std::string lower_case_full(std::string_view s) {
     struct Close {
@@ -68,7 +39,7 @@ std::string lower_case_ascii(std::string_view s) {
 
 std::string_view first_code_points(std::string_view s, size_t n) {
     size_t i = 0;
-    for (size_t count = 0; count < n && i < s.size(); ++count) next_code_point(s, i);
+    for (size_t count = 0; count < n && i < s.size(); ++count) base::next_code_point(s, i);
     return s.substr(0, i);
 }
 

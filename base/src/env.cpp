@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "text.hpp"
+#include "base/utf8.hpp"
 
-namespace kelto {
+namespace base {
 
 std::optional<std::string> env_text(const char* name) {
     const char* value = std::getenv(name);
@@ -12,4 +12,9 @@ std::optional<std::string> env_text(const char* name) {
     return std::string(value);
 }
 
-}  // namespace kelto
+std::string_view env_bytes(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string_view() : std::string_view(value);
+}
+
+}  // namespace base

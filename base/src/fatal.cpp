@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-namespace kelto {
+namespace base {
 
 namespace {
 
@@ -31,4 +31,4 @@ void end_process(int code) {
     _exit(code);
 }
 
-}  // namespace kelto
+}  // namespace base

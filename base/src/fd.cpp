@@ -2,18 +2,18 @@
 
 #include <system_error>
 
-namespace kelto::update {
+namespace base {
 
 std::string error_text(int error) { return std::generic_category().message(error); }
 
-base::Result<void> UniqueFd::close() {
+Result<void> UniqueFd::close() {
     int fd = std::exchange(fd_, -1);
     // Linux releases the descriptor even when close is interrupted.
     if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return fail_errno();
     return {};
 }
 
-base::Result<void> write_all(int fd, std::span<const uint8_t> bytes) {
+Result<void> write_all(int fd, std::span<const uint8_t> bytes) {
     while (!bytes.empty()) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
@@ -25,4 +25,4 @@ base::Result<void> write_all(int fd, std::span<const uint8_t> bytes) {
     return {};
 }
 
-}  // namespace kelto::update
+}  // namespace base

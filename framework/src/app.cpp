@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <exception>
 
+#include "base/fatal.hpp"
+#include "base/fd.hpp"
 #include "core.hpp"
 #include "framework/main_thread.hpp"
 #include "framework/schemes.hpp"
@@ -28,8 +30,7 @@ std::string random_key() {
         ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
         if (n < 0) {
             if (errno == EINTR) continue;
-            std::perror("cannot read random bytes for the invoke key");
-            std::abort();
+            base::fatal("cannot read random bytes for the invoke key: " + base::error_text(errno));
         }
         got += static_cast<size_t>(n);
     }
@@ -138,8 +139,7 @@ Result<App> AppBuilder::build(AppContext context) {
 int App::run() {
     auto core = core_;
     if (!on_main_thread()) {
-        std::fprintf(stderr, "App::run called off the thread that built the application\n");
-        std::abort();
+        base::fatal("App::run called off the thread that built the application");
     }
     core->running = true;
     bool queued = send_to_main_thread([core] {
@@ -153,10 +153,7 @@ int App::run() {
         } catch (const std::exception& e) {
             result = fail(e.what());
         }
-        if (!result) {
-            std::fprintf(stderr, "%s\n", result.error().c_str());
-            std::abort();
-        }
+        if (!result) base::fatal(result.error());
     });
     if (!queued) return core->exit_code;
     g_main_loop_run(core->loop.get());
@@ -169,8 +166,7 @@ void App::exit(int code) const {
     core_->exit_code = code;
     auto core = core_;
     if (!send_to_main_thread([core] { g_main_loop_quit(core->loop.get()); })) {
-        std::fflush(nullptr);
-        _exit(code);
+        base::end_process(code);
     }
 }
 

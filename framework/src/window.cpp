@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "base/fatal.hpp"
 #include "core.hpp"
 #include "framework/main_thread.hpp"
 #include "framework/schemes.hpp"
@@ -184,8 +185,7 @@ Result<void> build_window(const std::shared_ptr<AppCore>& core, const std::share
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", core->web_context.get(),
                                               "user-content-manager", manager.get(), nullptr));
     if (!view) {
-        std::fprintf(stderr, "cannot create the web view of window `%s`\n", options.label.c_str());
-        std::abort();
+        base::fatal("cannot create the web view of window `" + options.label + "`");
     }
     g_object_set_data_full(G_OBJECT(view), LABEL_KEY, g_strdup(options.label.c_str()), g_free);
 

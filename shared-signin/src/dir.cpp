@@ -13,28 +13,16 @@
 #include <string>
 #include <system_error>
 
-#include "fd.hpp"
+#include "base/env.hpp"
+#include "base/fd.hpp"
+#include "base/utf8.hpp"
 #include "own_dir.hpp"
 #include "shared_signin/dir.hpp"
-#include "shared_signin/text.hpp"
 
 namespace shared_signin {
 namespace {
 
 constexpr const char* MARKER_NAME = "signed-out-at";
-
-// An environment variable as text; none when unset or not valid UTF-8.
-std::optional<std::string_view> env_text(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;
-    return std::string_view(value);
-}
-
-// An environment variable as raw bytes; empty when unset.
-std::string_view env_bytes(const char* name) {
-    const char* value = std::getenv(name);
-    return value == nullptr ? std::string_view() : std::string_view(value);
-}
 
 bool all_digits(std::string_view s) {
     if (s.empty()) return false;
@@ -45,46 +33,9 @@ bool all_digits(std::string_view s) {
 
 }  // namespace
 
-bool write_all(int fd, const void* data, std::size_t size) {
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-std::expected<UniqueFd, std::string> open_own_directory(const std::filesystem::path& dir, bool create) {
-    auto failure = [](int err) { return std::unexpected(std::string(std::strerror(err))); };
-    if (create) {
-        std::error_code ec;
-        if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), ec);
-        if (ec) return std::unexpected(ec.message());
-        // The mode goes to mkdir itself: the directory is never open to others, not even briefly.
-        if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return failure(errno);
-    }
-    UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd) {
-        if (errno == ELOOP) return std::unexpected(std::string("the directory is a symbolic link"));
-        return failure(errno);
-    }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return failure(errno);
-    if (st.st_uid != ::geteuid()) return std::unexpected(std::string("the directory belongs to another user"));
-    // Whoever may write here may plant names, a link as the marker among them.
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return std::unexpected(std::string("the directory is writable by others"));
-    return fd;
-}
-
 bool shared_signin_enabled() {
-    const auto value = env_text("KELTO_SHARED_SIGNIN");
-    return !value || trim_white_space(*value) != "0";
+    const auto value = base::env_text("KELTO_SHARED_SIGNIN");
+    return !value || base::trim_white_space(*value) != "0";
 }
 
 std::string signin_dir_name(std::string_view home) {
@@ -99,16 +50,16 @@ std::string signin_dir_name(std::string_view home) {
 }
 
 std::filesystem::path signin_dir() {
-    if (const auto own = env_bytes("KELTO_SIGNIN_DIR"); !own.empty()) return std::filesystem::path(std::string(own));
+    if (const auto own = base::env_bytes("KELTO_SIGNIN_DIR"); !own.empty()) return std::filesystem::path(std::string(own));
     std::filesystem::path base;
-    if (const auto runtime = env_bytes("XDG_RUNTIME_DIR"); !runtime.empty()) {
+    if (const auto runtime = base::env_bytes("XDG_RUNTIME_DIR"); !runtime.empty()) {
         base = std::string(runtime);
-    } else if (const auto tmp = env_bytes("TMPDIR"); !tmp.empty()) {
+    } else if (const auto tmp = base::env_bytes("TMPDIR"); !tmp.empty()) {
         base = std::string(tmp);
     } else {
         base = "/tmp";
     }
-    return base / signin_dir_name(env_text("HOME").value_or(""));
+    return base / signin_dir_name(base::env_text("HOME").value_or(""));
 }
 
 int64_t now_millis() {
@@ -118,8 +69,8 @@ int64_t now_millis() {
 }
 
 int64_t parse_signed_out_at(std::string_view text) {
-    if (!is_valid_utf8(text)) return 0;
-    std::string_view s = trim_white_space(text);
+    if (!base::is_valid_utf8(text)) return 0;
+    std::string_view s = base::trim_white_space(text);
     std::string_view digits = s;
     if (!s.empty() && (s.front() == '+' || s.front() == '-')) digits.remove_prefix(1);
     if (!all_digits(digits)) return 0;
@@ -135,7 +86,7 @@ namespace {
 
 // The marker's stamp in the directory open as dir_fd; 0 on any failure.
 int64_t read_marker(int dir_fd) {
-    UniqueFd fd(::openat(dir_fd, MARKER_NAME, O_RDONLY | O_CLOEXEC));
+    base::UniqueFd fd(::openat(dir_fd, MARKER_NAME, O_RDONLY | O_CLOEXEC));
     if (!fd) return 0;
     std::string text;
     char buffer[512];
@@ -174,10 +125,10 @@ void write_signed_out_at(const std::filesystem::path& dir) {
     // written; a link planted as the marker is replaced, never followed.
     const std::string temporary = std::string(MARKER_NAME) + "." + std::to_string(::getpid()) + ".tmp";
     (void)::unlinkat(dir_fd, temporary.c_str(), 0);  // left by an earlier process with this id
-    UniqueFd fd(::openat(dir_fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    base::UniqueFd fd(::openat(dir_fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!fd) return;
     const std::string text = std::to_string(stamp) + "\n";
-    const bool written = write_all(fd.get(), text.data(), text.size());
+    const bool written = base::write_all(fd.get(), {reinterpret_cast<const uint8_t*>(text.data()), text.size()}).has_value();
     fd.reset();
     if (!written || ::renameat(dir_fd, temporary.c_str(), dir_fd, MARKER_NAME) != 0)
         (void)::unlinkat(dir_fd, temporary.c_str(), 0);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "base/fatal.hpp"
 #include "kelto/build_settings.hpp"
 #include "shared_signin/net.hpp"
 
@@ -221,8 +222,7 @@ std::expected<HttpReply, std::string> HttpClient::post_json(std::string_view pat
 HttpClient signin_http_client() {
     if (auto client = HttpClient::build(HttpOptions::signin())) return std::move(*client);
     if (auto client = HttpClient::build(HttpOptions::fallback())) return std::move(*client);
-    std::fputs("shared sign-in: no HTTP client can be built\n", stderr);
-    std::abort();
+    base::fatal("shared sign-in: no HTTP client can be built");
 }
 
 }  // namespace shared_signin

@@ -13,14 +13,14 @@
 #include <utility>
 #include <vector>
 
-#include "fd.hpp"
+#include "base/fd.hpp"
 #include "own_dir.hpp"
 
 namespace shared_signin {
 
 struct DeviceLock::Held {
-    UniqueFd dir;
-    UniqueFd file;
+    base::UniqueFd dir;
+    base::UniqueFd file;
     dev_t dev = 0;
     ino_t ino = 0;
 };
@@ -158,7 +158,7 @@ std::expected<DeviceLock, DeviceLockError> acquire_device_lock(const std::filesy
                                                                std::chrono::nanoseconds wait) {
     auto own = open_own_directory(dir, true);
     if (!own) return std::unexpected(io_error(own.error()));
-    UniqueFd dir_fd = std::move(*own);
+    base::UniqueFd dir_fd = std::move(*own);
     (void)::fchmod(dir_fd.get(), 0700);
 
     const auto start = std::chrono::steady_clock::now();
@@ -167,10 +167,10 @@ std::expected<DeviceLock, DeviceLockError> acquire_device_lock(const std::filesy
             // Created and recorded in one step, so that an ending process leaves no file behind.
             std::lock_guard lock(g_held_mutex);
             if (g_ending) return std::unexpected(io_error("the process is ending"));
-            UniqueFd fd(::openat(dir_fd.get(), LOCK_NAME, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            base::UniqueFd fd(::openat(dir_fd.get(), LOCK_NAME, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
             if (fd) {
                 const std::string content = std::to_string(::getpid()) + "\n";
-                (void)write_all(fd.get(), content.data(), content.size());
+                (void)base::write_all(fd.get(), {reinterpret_cast<const uint8_t*>(content.data()), content.size()});
                 struct stat st {};
                 if (::fstat(fd.get(), &st) != 0) {
                     // Without its identity the file could not be told from a successor's: give it up.

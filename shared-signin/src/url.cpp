@@ -1,7 +1,7 @@
 #include "shared_signin/url.hpp"
 
 #include "kelto/build_settings.hpp"
-#include "shared_signin/text.hpp"
+#include "base/utf8.hpp"
 
 namespace shared_signin {
 
@@ -24,7 +24,7 @@ std::string percent_encode(std::string_view text) {
 }
 
 std::string url_path(std::string_view address) {
-    std::string_view rest = trim_white_space(address);
+    std::string_view rest = base::trim_white_space(address);
     if (const auto scheme_end = rest.find("://"); scheme_end != std::string_view::npos) {
         rest.remove_prefix(scheme_end + 3);
     }

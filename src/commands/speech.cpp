@@ -8,6 +8,7 @@
 #include "commands/request.hpp"
 #include "process.hpp"
 #include "text.hpp"
+#include "base/utf8.hpp"
 
 namespace kelto {
 
@@ -70,7 +71,7 @@ void tts_speak(fw::InvokeRequest& request) {
 
     if (!find_speech_tool()) return request.respond(fw::fail("no tts backend"));
     const std::string_view spoken = first_code_points(text, TTS_MAX_CHARS);
-    if (trim_white_space(spoken).empty()) return request.respond(fw::Json(nullptr));
+    if (base::trim_white_space(spoken).empty()) return request.respond(fw::Json(nullptr));
     cut_off_speech();
 
     std::vector<std::string> argv = {"-r", tts_rate_argument(rate.value_or(1.0f))};

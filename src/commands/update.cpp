@@ -23,11 +23,11 @@ static_assert(update::plausible_key_text(settings::UPDATE_TRUSTED_KEY),
 
 UpdateSlot& slot_of(const fw::InvokeRequest& request) {
     auto* slot = request.app.state<UpdateSlot>();
-    if (!slot) fatal("the update slot is not registered");
+    if (!slot) base::fatal("the update slot is not registered");
     return *slot;
 }
 
-fw::Json path_answer(const std::string& path) { return update::lossy_utf8(path); }
+fw::Json path_answer(const std::string& path) { return base::lossy_utf8(path); }
 
 // A chunk too large for memory is answered with the system's text for it.
 template <class Body>
@@ -89,7 +89,7 @@ void kelto_update_install(fw::InvokeRequest& request) {
         try {
             std::thread(quit_after_installer, app).detach();
         } catch (const std::system_error& error) {
-            fatal(std::string("unable to start the quit thread: ") + error.what());
+            base::fatal(std::string("unable to start the quit thread: ") + error.what());
         }
         return path_answer(*path);
     });

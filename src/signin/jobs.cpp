@@ -6,7 +6,7 @@
 #include "shared_signin/context.hpp"
 #include "shared_signin/lock.hpp"
 #include "shared_signin/log.hpp"
-#include "shared_signin/text.hpp"
+#include "base/utf8.hpp"
 
 namespace kelto {
 
@@ -52,7 +52,7 @@ SignInJobOutcome sign_in_job(const SignInKind& kind, const std::filesystem::path
     std::expected<void, ss::SigninError> outcome;
     {
         ss::SigninContext context = ss::SigninContext::build(dir);
-        if (ss::trim_white_space(input).empty()) {
+        if (base::trim_white_space(input).empty()) {
             outcome = std::unexpected(kind.blank);
         } else if (auto lock = ss::acquire_device_lock(context.dir, context.lock_wait)) {
             outcome = store_new_record(context, *lock, input, kind.mint);

@@ -42,7 +42,7 @@ void start_signin_watch(const fw::Window& window, const std::string& wall_addres
     try {
         std::thread(watch_shared_signin, WatchTarget{window, wall_address}).detach();
     } catch (const std::system_error& e) {
-        fatal(std::string("unable to start the sign-in watcher thread: ") + e.what());
+        base::fatal(std::string("unable to start the sign-in watcher thread: ") + e.what());
     }
 }
 

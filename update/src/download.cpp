@@ -39,25 +39,25 @@ private:
 
 // A regular file in the checked directory dir, never reached through a link and never opened
 // in a way that waits: opening a FIFO for writing would wait for a reader.
-base::Result<UniqueFd> open_regular(int dir, const char* name, int flags, mode_t mode = 0) {
-    UniqueFd file(::openat(dir, name, flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, mode));
+base::Result<base::UniqueFd> open_regular(int dir, const char* name, int flags, mode_t mode = 0) {
+    base::UniqueFd file(::openat(dir, name, flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, mode));
     struct stat st{};
     if (!file) {
         const int error = errno;
         // A FIFO without a reader, a socket or a directory can fail the open itself.
         if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
             return base::fail(std::string(NOT_REGULAR));
-        return fail_errno(error);
+        return base::fail_errno(error);
     }
-    if (::fstat(file.get(), &st) != 0) return fail_errno();
+    if (::fstat(file.get(), &st) != 0) return base::fail_errno();
     if (!S_ISREG(st.st_mode)) return base::fail(std::string(NOT_REGULAR));
     const int status = ::fcntl(file.get(), F_GETFL);
-    if (status < 0 || ::fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK) != 0) return fail_errno();
+    if (status < 0 || ::fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK) != 0) return base::fail_errno();
     return file;
 }
 
 // A file of the pending download, reached through the checked update directory.
-base::Result<UniqueFd> open_download(const std::string& path, int flags) {
+base::Result<base::UniqueFd> open_download(const std::string& path, int flags) {
     std::filesystem::path location(path);
     auto dir = open_private_dir(location.parent_path().string(), false);
     if (!dir) return std::unexpected(dir.error());
@@ -67,7 +67,7 @@ base::Result<UniqueFd> open_download(const std::string& path, int flags) {
 // Verifies the content of a file that is not empty; answers its trailer.
 base::Result<std::array<uint8_t, TRAILER_SIZE>> verify_file(int fd, size_t size, std::string_view key) {
     Mapping map(fd, size);
-    if (!map) return fail_errno();
+    if (!map) return base::fail_errno();
     if (auto verified = verify_signed(map.bytes(), key); !verified) return std::unexpected(verified.error());
     std::array<uint8_t, TRAILER_SIZE> trailer;
     std::ranges::copy(map.bytes().last(TRAILER_SIZE), trailer.begin());
@@ -76,8 +76,8 @@ base::Result<std::array<uint8_t, TRAILER_SIZE>> verify_file(int fd, size_t size,
 
 // The pending download, checked and without its trailer, still open; the slot is locked.
 struct Checked {
-    UniqueFd dir;
-    UniqueFd file;
+    base::UniqueFd dir;
+    base::UniqueFd file;
     InstallerKind kind;
     mode_t mode;
 };
@@ -99,7 +99,7 @@ base::Result<Checked> check_pending(UpdateSlot& slot, std::string_view trusted_k
     if (!pending.stripped_trailer) {
         auto trailer = verify_file(file->get(), size_t(st.st_size), trusted_key);
         if (!trailer) return std::unexpected(trailer.error());
-        if (::ftruncate(file->get(), st.st_size - off_t(TRAILER_SIZE)) != 0) return fail_errno();
+        if (::ftruncate(file->get(), st.st_size - off_t(TRAILER_SIZE)) != 0) return base::fail_errno();
         pending.stripped_trailer = *trailer;
     }
     auto kind = installer_kind(location.filename().string());
@@ -118,9 +118,9 @@ base::Result<std::string> move_to_started_name(int dir, const std::string& name)
     for (unsigned n = 1; n <= 1000; ++n) {
         std::string fresh = started_name(name, n);
         if (::renameat2(dir, name.c_str(), dir, fresh.c_str(), RENAME_NOREPLACE) == 0) return fresh;
-        if (errno != EEXIST) return fail_errno();
+        if (errno != EEXIST) return base::fail_errno();
     }
-    return fail_errno(EEXIST);
+    return base::fail_errno(EEXIST);
 }
 
 }  // namespace
@@ -156,11 +156,11 @@ base::Result<UpdateProgress> append_chunk(UpdateSlot& slot, std::string_view dat
     if (!file) return std::unexpected(file.error());
     // A checked file lost its trailer; more bytes go after what the page sent, trailer included.
     if (*size > 0 && pending.stripped_trailer) {
-        if (auto written = write_all(file->get(), *pending.stripped_trailer); !written)
+        if (auto written = base::write_all(file->get(), *pending.stripped_trailer); !written)
             return std::unexpected(written.error());
         pending.stripped_trailer.reset();
     }
-    if (auto written = write_all(file->get(), {bytes.get(), *size}); !written)
+    if (auto written = base::write_all(file->get(), {bytes.get(), *size}); !written)
         return std::unexpected(written.error());
     if (auto closed = file->close(); !closed) return std::unexpected(closed.error());
     pending.received += *size;
@@ -189,7 +189,7 @@ base::Result<std::string> install(UpdateSlot& slot, std::string_view trusted_key
     // reach it, so it is started read-only under a name that begin never makes. A program
     // cannot be run while we still hold its file open for writing.
     if (::fchmod(checked->file.get(), checked->kind == InstallerKind::AppImage ? 0500 : 0400) != 0)
-        return fail_errno();
+        return base::fail_errno();
     if (auto closed = checked->file.close(); !closed) {
         put_back(name);
         return std::unexpected(closed.error());

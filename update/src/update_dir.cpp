@@ -3,8 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "base/owned_dir.hpp"
 
 namespace kelto::update {
 
@@ -17,24 +16,10 @@ std::string update_dir(const std::string& temp) {
     return (std::filesystem::path(temp) / UPDATE_DIR_NAME).string();
 }
 
-base::Result<UniqueFd> open_private_dir(const std::string& dir, bool create) {
-    if (create) {
-        std::error_code error;
-        std::filesystem::create_directories(std::filesystem::path(dir).parent_path(), error);
-        if (error) return base::fail(error.message());
-        if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return fail_errno();
-    }
-    UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd) {
-        // A link or something that is not a directory sits under our name.
-        if (errno == ELOOP || errno == ENOTDIR) return base::fail(std::string(NOT_PRIVATE));
-        return fail_errno();
-    }
-    struct stat st{};
-    if (::fstat(fd.get(), &st) != 0) return fail_errno();
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
-        return base::fail(std::string(NOT_PRIVATE));
-    return fd;
+base::Result<base::UniqueFd> open_private_dir(const std::string& dir, bool create) {
+    auto fd = base::open_owned_directory(dir, create, 077);
+    if (!fd) return base::fail(fd.error().refused ? std::string(NOT_PRIVATE) : fd.error().text);
+    return std::move(*fd);
 }
 
 }  // namespace kelto::update

@@ -1,11 +1,15 @@
-// Environment variables read as Unicode text.
+// Environment variables.
 #pragma once
 #include <optional>
 #include <string>
+#include <string_view>
 
-namespace kelto {
+namespace base {
 
 // The variable's value when it is set and valid UTF-8; none otherwise.
 std::optional<std::string> env_text(const char* name);
 
-}  // namespace kelto
+// The variable's value as bytes; empty when it is not set.
+std::string_view env_bytes(const char* name);
+
+}  // namespace base

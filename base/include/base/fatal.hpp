@@ -2,8 +2,9 @@
 #pragma once
 #include <string_view>
 
-namespace kelto {
+namespace base {
 
+// Writes message and a line feed to standard error, then aborts.
 [[noreturn]] void fatal(std::string_view message);
 
 // Writes message and a line feed to standard error, then ends the process with code.
@@ -13,4 +14,4 @@ namespace kelto {
 // detached threads cannot trip over torn-down globals.
 [[noreturn]] void end_process(int code);
 
-}  // namespace kelto
+}  // namespace base

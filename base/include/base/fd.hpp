@@ -10,7 +10,7 @@
 
 #include "base/result.hpp"
 
-namespace kelto::update {
+namespace base {
 
 class UniqueFd {
 public:
@@ -27,8 +27,9 @@ public:
 
     int get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
+    int release() { return std::exchange(fd_, -1); }
     // Closes now and reports a failure, which can be the first sign of a lost write.
-    base::Result<void> close();
+    Result<void> close();
     void reset(int fd = -1) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = fd;
@@ -40,9 +41,9 @@ private:
 
 // The display text of a system error number.
 std::string error_text(int error);
-inline std::unexpected<std::string> fail_errno(int error = errno) { return base::fail(error_text(error)); }
+inline std::unexpected<std::string> fail_errno(int error = errno) { return fail(error_text(error)); }
 
 // Writes every byte, retrying interrupted and partial writes.
-base::Result<void> write_all(int fd, std::span<const uint8_t> bytes);
+Result<void> write_all(int fd, std::span<const uint8_t> bytes);
 
-}  // namespace kelto::update
+}  // namespace base

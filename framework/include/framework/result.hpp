@@ -1,13 +1,10 @@
+// The framework's name for base's Result.
 #pragma once
-#include <expected>
-#include <string>
+#include "base/result.hpp"
 
 namespace fw {
 
-// Every fallible framework operation answers a value or a display text.
-template <class T = void>
-using Result = std::expected<T, std::string>;
-
-inline std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
+using base::fail;
+using base::Result;
 
 }  // namespace fw

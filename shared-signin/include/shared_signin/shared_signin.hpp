@@ -8,7 +8,6 @@
 //   signout.hpp  sign-out everywhere and the jobs' failure words
 //   handoff.hpp  the start-up hand-off and the last-seen sign-out stamp
 //   log.hpp      the "[kelto-signin] " log line
-//   text.hpp     UTF-8 check and Unicode white-space trimming
 #pragma once
 #include "shared_signin/context.hpp"
 #include "shared_signin/dir.hpp"
@@ -18,5 +17,4 @@
 #include "shared_signin/net.hpp"
 #include "shared_signin/record.hpp"
 #include "shared_signin/signout.hpp"
-#include "shared_signin/text.hpp"
 #include "shared_signin/url.hpp"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "bridge_check.hpp"
 #include "commands/open_window.hpp"
 #include "commands/request.hpp"
@@ -97,7 +98,7 @@ bool tts_speak(fw::InvokeRequest& r) {
     }
     const std::string_view spoken = kelto::first_code_points(text, kelto::TTS_MAX_CHARS);
     FUZZ_CHECK(std::string_view(text).starts_with(spoken));
-    (void)kelto::trim_white_space(spoken);
+    (void)base::trim_white_space(spoken);
     return true;
 }
 

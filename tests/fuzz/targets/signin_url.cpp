@@ -5,7 +5,7 @@
 
 #include "fuzz_support.hpp"
 #include "kelto/build_settings.hpp"
-#include "shared_signin/text.hpp"
+#include "base/utf8.hpp"
 #include "shared_signin/url.hpp"
 #include "weburl/percent.hpp"
 #include "weburl/url.hpp"
@@ -35,7 +35,7 @@ void check_encoding(std::string_view text) {
 
 void check_path(std::string_view address, const std::string& path) {
     FUZZ_CHECK(path.starts_with("/") && !path.starts_with("//"));
-    const std::string_view trimmed = shared_signin::trim_white_space(address);
+    const std::string_view trimmed = base::trim_white_space(address);
     FUZZ_CHECK(trimmed.ends_with(path) || trimmed.ends_with(std::string_view(path).substr(1)));
 }
 

@@ -9,7 +9,6 @@
 #include "shared_signin/handoff.hpp"
 #include "shared_signin/log.hpp"
 #include "shared_signin/signout.hpp"
-#include "shared_signin/text.hpp"
 #include "shared_signin/url.hpp"
 #include "support.hpp"
 

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "base/utf8.hpp"
 #include "commands/speech.hpp"
 #include "text.hpp"
 
@@ -46,7 +47,7 @@ TEST(Text, TrimWhiteSpace) {
     } cases[] = {
         {"", ""}, {" \t\n", ""}, {"  a b  ", "a b"}, {"\u00a0\u2003x\u3000\u2028", "x"}, {"\u200bx", "\u200bx"},
     };
-    for (const auto& c : cases) EXPECT_EQ(kelto::trim_white_space(c.text), c.trimmed) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(base::trim_white_space(c.text), c.trimmed) << c.text;
 }
 
 }  // namespace

@@ -147,7 +147,7 @@ TEST_F(Download, NonRegularFilesAreRefusedAtOnce) {
         std::string what;
         std::function<void(const fs::path&)> plant;
     };
-    std::vector<UniqueFd> held;   // kept open until the end
+    std::vector<base::UniqueFd> held;   // kept open until the end
     const std::vector<Case> cases = {
         {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
         {"FIFO with a reader",

@@ -212,7 +212,7 @@ TEST(AnswerText, InvalidSequencesBecomeReplacementCharacters) {
         {"\xf0\x80\x80", fffd + fffd + fffd},
         {"\xed\xa0\x80", fffd + fffd + fffd},
     };
-    for (const auto& [bytes, text] : cases) EXPECT_EQ(lossy_utf8(bytes), text);
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(base::lossy_utf8(bytes), text);
 }
 
 }  // namespace

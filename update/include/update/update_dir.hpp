@@ -17,6 +17,6 @@ std::string update_dir(const std::string& temp);
 
 // Opens dir without following a link and accepts it only when it is a directory of this user
 // that no one else may enter. create: make it (mode 0700, parents as usual) when missing.
-base::Result<UniqueFd> open_private_dir(const std::string& dir, bool create);
+base::Result<base::UniqueFd> open_private_dir(const std::string& dir, bool create);
 
 }  // namespace kelto::update
