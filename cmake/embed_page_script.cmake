@@ -1,7 +1,7 @@
 # Turns the page script's parts into a C++ source, with the service domain filled in.
 # In: BRIDGE, GUARD (source .js files), DOMAIN, OUT_DIR. Out: OUT_DIR/desktop_bridge.js (filled in),
 # OUT_DIR/scope_guard.js, OUT_DIR/page_script.js (both parts, as embedded), OUT_DIR/page_script_text.cpp.
-include(${CMAKE_CURRENT_LIST_DIR}/../cmake/embed_text.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/embed_text.cmake)
 file(READ ${BRIDGE} bridge)
 string(REPLACE "@KELTO_SERVICE_DOMAIN@" "${DOMAIN}" bridge "${bridge}")
 file(READ ${GUARD} guard)

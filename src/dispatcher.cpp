@@ -37,7 +37,19 @@ constexpr std::array<CommandEntry, 17> COMMANDS = {{
     {"kelto_signin_forget_here", Async, kelto_signin_forget_here},
 }};
 
+constexpr auto GRANTED = [] {
+    std::array<std::string_view, COMMANDS.size() + GRANTED_UNANSWERED.size()> names{};
+    size_t i = 0;
+    for (const auto& entry : COMMANDS) names[i++] = entry.name;
+    for (auto name : GRANTED_UNANSWERED) names[i++] = name;
+    return names;
+}();
+
 }  // namespace
+
+std::span<const CommandEntry> own_commands() { return COMMANDS; }
+
+std::span<const std::string_view> granted_command_names() { return GRANTED; }
 
 std::optional<CommandEntry> find_command(std::string_view name) {
     for (const auto& entry : COMMANDS)

@@ -41,8 +41,10 @@ fw::WindowOptions main_window_options(const std::string& title, const std::strin
 
 }  // namespace
 
-fw::Result<void> setup_app(fw::App& app, const std::string& title, const std::string& start_address) {
+fw::Result<void> setup_app(fw::App& app, const std::string& title, const std::string& start_address,
+                           const ShellOptions& options) {
     app.manage(UpdateSlot{});
+    app.manage(UpdateTrust{options.update_trusted_key});
 
     // A stored shared sign-in turns the first address into a one-time ticket hand-off.
     std::string window_address = start_address;
@@ -54,7 +56,9 @@ fw::Result<void> setup_app(fw::App& app, const std::string& title, const std::st
     const auto window = app.create_window(main_window_options(title, window_address, start_address));
     if (!window) return fw::fail(window.error());
 
-    (void)window->with_native(enable_media_capture);
+    (void)window->with_native([mock = options.mock_capture_devices](WebKitWebView* view) {
+        enable_media_capture(view, mock);
+    });
     if (begins_with_http(start_address)) {
         std::optional<std::string> start_host;
         if (const auto url = weburl::url_parse(start_address); url && url->has_host()) start_host = url->hostname();

@@ -3,12 +3,14 @@
 #include <string>
 
 #include "framework/app.hpp"
+#include "shell.hpp"
 
 namespace kelto {
 
 inline constexpr std::string_view MAIN_WINDOW_LABEL = "main";
 
 // Runs once on the main thread when the GUI loop is ready.
-fw::Result<void> setup_app(fw::App& app, const std::string& title, const std::string& start_address);
+fw::Result<void> setup_app(fw::App& app, const std::string& title, const std::string& start_address,
+                           const ShellOptions& options);
 
 }  // namespace kelto

@@ -41,12 +41,12 @@ bool page_on_start_host(const char* address, const std::optional<std::string>& s
     return url->has_host() && url->hostname() == *start_host;
 }
 
-void enable_media_capture(WebKitWebView* view) {
+void enable_media_capture(WebKitWebView* view, bool mock_devices) {
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     if (settings == nullptr) return;
     webkit_settings_set_enable_webrtc(settings, TRUE);
     webkit_settings_set_enable_media_stream(settings, TRUE);
-    if (test_hooks::mock_capture_devices) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+    if (mock_devices) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
 }
 
 fw::NativeWebviewFn bind_permission_requests(std::optional<std::string> start_host) {

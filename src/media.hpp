@@ -7,13 +7,8 @@
 
 namespace kelto {
 
-namespace test_hooks {
-// Mock camera and microphone for end-to-end tests only; never set by the shipped program.
-inline bool mock_capture_devices = false;
-}  // namespace test_hooks
-
-// Turns WebRTC and media streams on.
-void enable_media_capture(WebKitWebView* view);
+// Turns WebRTC and media streams on; with mock_devices, WebKit's mock camera and microphone.
+void enable_media_capture(WebKitWebView* view, bool mock_devices);
 
 // Connects the permission handler with its own copy of start_host.
 fw::NativeWebviewFn bind_permission_requests(std::optional<std::string> start_host);

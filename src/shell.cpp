@@ -25,7 +25,7 @@ constexpr size_t CONTEXT_STACK_SIZE = 8 * 1024 * 1024;
 constexpr int CONTEXT_FAILURE_EXIT = 101;
 
 struct ContextJob {
-    OriginSettings origins;
+    const ShellOptions& options;
     std::optional<fw::AppContext> context;
     std::string error;
 };
@@ -34,7 +34,8 @@ void* build_context_thread(void* data) {
     pthread_setname_np(pthread_self(), "app-context");
     auto& job = *static_cast<ContextJob*>(data);
     try {
-        job.context = build_app_context(embedded_assets(), job.origins);
+        job.context = build_app_context(embedded_assets(), granted_command_names(), job.options.origins,
+                                        job.options.extra_page_script);
     } catch (const std::exception& e) {
         job.error = e.what();
     } catch (...) {
@@ -44,8 +45,8 @@ void* build_context_thread(void* data) {
 }
 
 // The context is built on a thread of its own with a large stack; start-up waits for it at once.
-fw::AppContext build_context(const OriginSettings& origins) {
-    ContextJob job{origins, std::nullopt, {}};
+fw::AppContext build_context(const ShellOptions& options) {
+    ContextJob job{options, std::nullopt, {}};
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     int error = pthread_attr_setstacksize(&attr, CONTEXT_STACK_SIZE);
@@ -77,10 +78,10 @@ void shell_main(int argc, char** argv, const ShellOptions& options) {
     fw::AppBuilder builder;
     builder.invoke_handler(invoke_handler);
     if (options.worker_threads) builder.worker_threads(*options.worker_threads);
-    builder.setup([title = std::move(title), start_address = std::move(start_address)](fw::App& app) {
-        return setup_app(app, title, start_address);
+    builder.setup([title = std::move(title), start_address = std::move(start_address), options](fw::App& app) {
+        return setup_app(app, title, start_address, options);
     });
-    auto app = builder.build(build_context(options.origins));
+    auto app = builder.build(build_context(options));
     if (!app) base::fatal("error while running kelto desktop shell: " + app.error());
     base::end_process(app->run());
 }

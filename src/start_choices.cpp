@@ -1,6 +1,5 @@
 #include "start_choices.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
@@ -21,13 +20,6 @@ void set_env_flag(const char* name) {
 }
 
 }  // namespace
-
-SigninAction find_signin_action(std::span<const std::string_view> args) {
-    const auto has = [&](std::string_view flag) { return std::ranges::find(args, flag) != args.end(); };
-    if (has(FLAG_SIGNIN_STATE)) return SigninAction::State;
-    if (has(FLAG_SIGNOUT)) return SigninAction::Signout;
-    return SigninAction::None;
-}
 
 void set_webkit_switches() {
     for (const char* name : {"WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_DISABLE_COMPOSITING_MODE"})

@@ -6,14 +6,6 @@
 
 namespace kelto {
 
-inline constexpr std::string_view FLAG_SIGNIN_STATE = "--kelto-signin-state";
-inline constexpr std::string_view FLAG_SIGNOUT = "--kelto-signout";
-
-enum class SigninAction { None, State, Signout };
-
-// Searches every argument, the program name included, for an exact flag; the state flag wins.
-SigninAction find_signin_action(std::span<const std::string_view> args);
-
 // Sets WEBKIT_DISABLE_DMABUF_RENDERER and WEBKIT_DISABLE_COMPOSITING_MODE to "1" where they are
 // not set at all. Fatal when a variable cannot be set.
 void set_webkit_switches();

@@ -2,12 +2,13 @@
 #include <benchmark/benchmark.h>
 
 #include "context/access.hpp"
+#include "dispatcher.hpp"
 #include "kelto/build_settings.hpp"
 
 namespace {
 
 const fw::acl::AccessAuthority& authority() {
-    static const fw::acl::AccessAuthority a = kelto::build_access_authority();
+    static const fw::acl::AccessAuthority a = kelto::build_access_authority(kelto::granted_command_names());
     return a;
 }
 

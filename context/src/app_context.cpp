@@ -42,16 +42,17 @@ fw::PackageInfo package_info() {
 
 fw::IconImage window_icon() { return fw::IconImage{WINDOW_ICON_RGBA, 32, 32}; }
 
-fw::AppContext build_app_context(EmbeddedAssets assets, const OriginSettings& origins) {
+fw::AppContext build_app_context(EmbeddedAssets assets, OwnCommandNames commands, const OriginSettings& origins,
+                                 std::string_view extra_page_script) {
     fw::AppContext context;
     context.config = app_config();
     context.assets = std::make_unique<EmbeddedAssets>(std::move(assets));
     context.default_window_icon = window_icon();
     context.package_info = package_info();
     context.pattern = fw::PagePattern::Plain;
-    context.access = build_access_authority(origins);
+    context.access = build_access_authority(commands, origins);
     context.global_scripts = std::vector<std::string_view>{fw::page_api_script()};
-    if (!test_hooks::extra_page_script.empty()) context.global_scripts->push_back(test_hooks::extra_page_script);
+    if (!extra_page_script.empty()) context.global_scripts->push_back(extra_page_script);
     return context;
 }
 

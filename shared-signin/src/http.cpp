@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "base/fatal.hpp"
-#include "kelto/build_settings.hpp"
+#include "shared_signin/settings.hpp"
 #include "shared_signin/net.hpp"
 
 namespace shared_signin {
@@ -103,12 +103,12 @@ void init_curl_once() {
 }  // namespace
 
 HttpOptions HttpOptions::signin() {
-    return {std::string(kelto::settings::SERVICE_ORIGIN), std::chrono::seconds(4), std::chrono::seconds(8),
+    return {std::string(settings::SERVICE_ORIGIN), std::chrono::seconds(4), std::chrono::seconds(8),
             std::chrono::seconds(8), "KeltoDesktop-Signin/0.1.0"};
 }
 
 HttpOptions HttpOptions::fallback() {
-    return {std::string(kelto::settings::SERVICE_ORIGIN), std::nullopt, std::chrono::seconds(30),
+    return {std::string(settings::SERVICE_ORIGIN), std::nullopt, std::chrono::seconds(30),
             std::chrono::seconds(30), ""};
 }
 

@@ -3,7 +3,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "kelto/build_settings.hpp"
+#include "shared_signin/settings.hpp"
 #include "shared_signin/dir.hpp"
 #include "shared_signin/record.hpp"
 
@@ -143,7 +143,7 @@ private:
 
 }  // namespace
 
-VaultEntryIds vault_entry_ids() { return {std::string(kelto::settings::VAULT_SERVICE_ID), "shared"}; }
+VaultEntryIds vault_entry_ids() { return {std::string(settings::VAULT_SERVICE_ID), "shared"}; }
 
 bool has_non_token_byte(std::string_view bytes) {
     for (unsigned char c : bytes)

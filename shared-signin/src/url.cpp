@@ -1,6 +1,6 @@
 #include "shared_signin/url.hpp"
 
-#include "kelto/build_settings.hpp"
+#include "shared_signin/settings.hpp"
 #include "base/utf8.hpp"
 
 namespace shared_signin {
@@ -48,7 +48,7 @@ std::string url_path(std::string_view address) {
 }
 
 std::string session_handoff_url(std::string_view ticket, std::string_view next) {
-    std::string url(kelto::settings::SERVICE_ORIGIN);
+    std::string url(settings::SERVICE_ORIGIN);
     url += "/api/sso/session?ticket=";
     url += percent_encode(ticket);
     url += "&next=";

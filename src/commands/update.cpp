@@ -27,6 +27,11 @@ UpdateSlot& slot_of(const fw::InvokeRequest& request) {
     return *slot;
 }
 
+std::string_view trusted_key_of(const fw::InvokeRequest& request) {
+    const auto* trust = request.app.state<UpdateTrust>();
+    return trust ? trust->key : settings::UPDATE_TRUSTED_KEY;
+}
+
 fw::Json path_answer(const std::string& path) { return base::lossy_utf8(path); }
 
 // A chunk too large for memory is answered with the system's text for it.
@@ -80,7 +85,7 @@ void kelto_update_install(fw::InvokeRequest& request) {
     const fw::App& app = request.app;
     UpdateSlot& slot = slot_of(request);
     answer(request, [&]() -> fw::Result<fw::Json> {
-        auto path = update::install(slot, test_hooks::update_trusted_key, [](const update::Launch& launch) -> fw::Result<void> {
+        auto path = update::install(slot, trusted_key_of(request), [](const update::Launch& launch) -> fw::Result<void> {
             auto started = process_spawn(launch.program, launch.args, {Stdio::Inherit, Stdio::Null, Stdio::Null});
             if (!started) return fw::fail("Failed to start installer: " + started.error());
             return {};

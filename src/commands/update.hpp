@@ -8,10 +8,11 @@
 
 namespace kelto {
 
-namespace test_hooks {
-// The key installers are verified against; only end-to-end tests point it at a test key.
-inline std::string_view update_trusted_key = settings::UPDATE_TRUSTED_KEY;
-}  // namespace test_hooks
+// Managed state: the key installers are verified against (the build's, unless a test build
+// gave another at start).
+struct UpdateTrust {
+    std::string_view key = settings::UPDATE_TRUSTED_KEY;
+};
 
 // Synchronous command bodies (main thread); each answers through the request.
 void kelto_update_begin(fw::InvokeRequest& request);

@@ -1,5 +1,6 @@
 #include "signin/cli.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -9,6 +10,13 @@
 #include "shared_signin/signout.hpp"
 
 namespace kelto {
+
+SigninAction find_signin_action(std::span<const std::string_view> args) {
+    const auto has = [&](std::string_view flag) { return std::ranges::find(args, flag) != args.end(); };
+    if (has(FLAG_SIGNIN_STATE)) return SigninAction::State;
+    if (has(FLAG_SIGNOUT)) return SigninAction::Signout;
+    return SigninAction::None;
+}
 
 namespace {
 

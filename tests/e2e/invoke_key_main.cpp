@@ -1,10 +1,9 @@
 // The shell handing its pages this run's invoke key, so that the bridge cases can send
 // requests the page API never makes; for those cases only.
-#include "context/app_context.hpp"
 #include "shell.hpp"
 
 int main(int argc, char** argv) {
-    kelto::test_hooks::extra_page_script =
-        "Object.defineProperty(window, '__KT_TEST_INVOKE_KEY__', {value: \"@@FW_KEY@@\"});";
-    kelto::shell_main(argc, argv);
+    kelto::shell_main(argc, argv,
+                      {.extra_page_script =
+                           "Object.defineProperty(window, '__KT_TEST_INVOKE_KEY__', {value: \"@@FW_KEY@@\"});"});
 }

@@ -1,9 +1,5 @@
 // The shell trusting the end-to-end tests' own installer key (made when the build is
 // configured), for the self-update cases only.
-#include "commands/update.hpp"
 #include "shell.hpp"
 
-int main(int argc, char** argv) {
-    kelto::test_hooks::update_trusted_key = KT_E2E_UPDATE_KEY;
-    kelto::shell_main(argc, argv);
-}
+int main(int argc, char** argv) { kelto::shell_main(argc, argv, {.update_trusted_key = KT_E2E_UPDATE_KEY}); }

@@ -8,16 +8,12 @@
 
 namespace kelto {
 
-namespace test_hooks {
-// One more page script after the page API, filled in the same way, for end-to-end tests only;
-// never set by the shipped program.
-inline std::string_view extra_page_script;
-}  // namespace test_hooks
-
 // Built from constants and the build's settings only; takes the packaged assets over (start-up
-// passes embedded_assets()). Every failure inside is a fault of the build: std::runtime_error
-// with its text.
-fw::AppContext build_app_context(EmbeddedAssets assets, const OriginSettings& origins = {});
+// passes embedded_assets()). extra_page_script, when not empty, follows the page API as one
+// more page script (test builds only). Every failure inside is a fault of the build:
+// std::runtime_error with its text.
+fw::AppContext build_app_context(EmbeddedAssets assets, OwnCommandNames commands, const OriginSettings& origins = {},
+                                 std::string_view extra_page_script = {});
 
 // The default window icon: 32 x 32 straight-alpha RGBA over static pixels.
 fw::IconImage window_icon();

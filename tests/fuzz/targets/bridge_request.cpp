@@ -235,7 +235,7 @@ void read_arguments(ArgList list, const std::string& command,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const fw::acl::AccessAuthority authority = kelto::build_access_authority();
+    static const fw::acl::AccessAuthority authority = kelto::build_access_authority(kelto::granted_command_names());
 
     std::string_view rest = fuzz::text_of(data, size);
     const auto method = header(fuzz::next_line(rest));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "context/access.hpp"
+#include "dispatcher.hpp"
 #include "kelto/build_settings.hpp"
 
 namespace {
@@ -24,16 +25,12 @@ bool default_hosts() {
 }
 
 const AccessAuthority& authority() {
-    static const AccessAuthority a = kelto::build_access_authority();
+    static const AccessAuthority a = kelto::build_access_authority(kelto::granted_command_names());
     return a;
 }
 
-const std::vector<std::string> OWN_KEYS = {
-    "kelto_app_ready", "kelto_gate_open", "kelto_gate_show", "kelto_open_app_window", "kelto_open_window",
-    "kelto_signin_forget", "kelto_signin_forget_here", "kelto_signin_mint", "kelto_signin_share",
-    "kelto_signin_state", "kelto_update_begin", "kelto_update_chunk", "kelto_update_install", "kelto_window_ctl",
-    "tts_available", "tts_speak", "tts_stop", "zorv_devtools", "zorv_private_window", "zorv_set_options",
-};
+// Our own commands come from the application's command table.
+const std::vector<std::string> OWN_KEYS(kelto::granted_command_names().begin(), kelto::granted_command_names().end());
 
 const std::map<std::string, std::vector<std::string>> FACILITY_COMMANDS = {
     {"app", {"bundle_type", "identifier", "name", "register_listener", "remove_listener", "supports_multiple_windows",
@@ -119,7 +116,7 @@ TEST(AccessTable, ManifestsAndPermissions) {
     EXPECT_EQ(own.permissions.at("deny-kelto-window-ctl").denied, std::vector<std::string>{"kelto_window_ctl"});
     EXPECT_TRUE(own.permissions.at("deny-kelto-window-ctl").allowed.empty());
 
-    auto cap = kelto::app_capability();
+    auto cap = kelto::app_capability(kelto::granted_command_names());
     EXPECT_EQ(cap.permissions.size(), 21u);
     EXPECT_EQ(cap.permissions.front(), "core:default");
     EXPECT_TRUE(cap.webview_globs.empty());
@@ -224,7 +221,8 @@ TEST(AccessTable, WhichGrantsMatch) {
 
 TEST(AccessTable, BadOriginSettingThrowsItsText) {
     try {
-        kelto::build_access_authority({.service_subdomain_pattern = "https://(a|b).kelto.tv"});
+        kelto::build_access_authority(kelto::granted_command_names(),
+                                      {.service_subdomain_pattern = "https://(a|b).kelto.tv"});
         FAIL() << "no exception";
     } catch (const std::runtime_error& e) {
         EXPECT_TRUE(std::string_view(e.what()).starts_with("access tables: origin pattern \"https://(a|b).kelto.tv\": "))

@@ -5,11 +5,12 @@
 #include <string>
 
 #include "context/app_context.hpp"
+#include "dispatcher.hpp"
 
 namespace {
 
 const fw::AppContext& context() {
-    static const fw::AppContext c = kelto::build_app_context(kelto::embedded_assets());
+    static const fw::AppContext c = kelto::build_app_context(kelto::embedded_assets(), kelto::granted_command_names());
     return c;
 }
 

@@ -1,5 +1,5 @@
-// The three commands against a real application (no window), built with a trusted key of its
-// own: argument errors, progress events, a failed start, and the quit after a good one.
+// The three commands against a real application (no window) that trusts the tests' installer
+// key: argument errors, progress events, a failed start, and the quit after a good one.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -63,6 +63,7 @@ TEST(UpdateCommands, FromBeginToQuit) {
     auto app = fw::AppBuilder()
                    .setup([&](fw::App& app) -> fw::Result<void> {
                        app.manage(UpdateSlot{});
+                       app.manage(UpdateTrust{TEST_PUBLIC_KEY});
                        app.listen("kelto://update-progress", [&](const fw::Json& p) { events.push_back(p); });
                        EXPECT_EQ(text_of(call(app, kelto_update_install, "kelto_update_install", fw::Json::object())),
                                  "no download in progress");

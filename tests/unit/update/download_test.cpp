@@ -23,7 +23,7 @@ using update_test::TestKey;
 namespace fs = std::filesystem;
 
 template <class T>
-std::string error_of(const fw::Result<T>& result) {
+std::string error_of(const base::Result<T>& result) {
     return result ? "ok" : result.error();
 }
 
@@ -54,7 +54,7 @@ protected:
         return last;
     }
     // install with a start that records what it was given and answers start_answer.
-    fw::Result<std::string> install_with(UpdateSlot& slot, fw::Result<void> start_answer = {}) {
+    base::Result<std::string> install_with(UpdateSlot& slot, base::Result<void> start_answer = {}) {
         launches.clear();
         return install(slot, trusted, [&](const Launch& launch) {
             launches.push_back(launch);
@@ -237,7 +237,7 @@ TEST_F(Download, FailedStartPutsTheFileBack) {
     const mode_t mode = mode_of(path);
     // The start fails: the installer stays as checked, where it was, and a second try needs no trailer.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        EXPECT_EQ(error_of(install_with(slot, fw::fail("cannot start"))), "cannot start");
+        EXPECT_EQ(error_of(install_with(slot, base::fail("cannot start"))), "cannot start");
         ASSERT_EQ(launches.size(), 1u);
         EXPECT_EQ(launches[0].program, (dir() / started_name("x.exe", 1)).string());
         EXPECT_EQ(launches[0].args, (std::vector<std::string>{"/S", "/UPDATE", "/R"}));

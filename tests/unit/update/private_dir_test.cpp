@@ -15,7 +15,7 @@ namespace {
 using namespace kelto::update;
 namespace fs = std::filesystem;
 
-std::string answer(const fw::Result<base::UniqueFd>& result) { return result ? "ok" : result.error(); }
+std::string answer(const base::Result<base::UniqueFd>& result) { return result ? "ok" : result.error(); }
 
 mode_t mode_of(const fs::path& path) {
     struct stat st{};

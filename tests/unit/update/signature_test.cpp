@@ -17,7 +17,7 @@ static_assert(plausible_key_text("fsn0YSQnbOPbpvhM3Sf+ZosvNvVh+ZftG0OhdyhHlzk=")
 static_assert(!plausible_key_text("fsn0YSQnbOPbpvhM3Sf+ZosvNvVh+ZftG0OhdyhHlzk"));
 static_assert(!plausible_key_text("fsn0YSQnbOPbpvhM3Sf-ZosvNvVh+ZftG0OhdyhHlzk="));
 
-std::string error_of(const fw::Result<void>& result) { return result ? "ok" : result.error(); }
+std::string error_of(const base::Result<void>& result) { return result ? "ok" : result.error(); }
 
 TEST(Signature, AcceptsOnlyTheTrustedSignature) {
     TestKey key, other;

@@ -6,6 +6,7 @@
 
 #include "kelto/build_settings.hpp"
 #include "same_host.hpp"
+#include "signin/cli.hpp"
 #include "start_choices.hpp"
 
 namespace {

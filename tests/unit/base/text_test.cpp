@@ -1,0 +1,51 @@
+// UTF-8 validity, trimming, lossy reading and the environment readers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "base/env.hpp"
+#include "base/utf8.hpp"
+
+namespace {
+
+TEST(Utf8, Validity) {
+    const struct {
+        std::string_view text;
+        bool valid;
+    } cases[] = {
+        {"", true},           {"abc", true},         {"\u00e9\u4e2d\U0001F600", true}, {"\xff", false},
+        {"\xc3", false},      {"\xed\xa0\x80", false}, {"\xc0\xaf", false},           {"a\xe2\x82", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(base::is_valid_utf8(c.text), c.valid) << c.text;
+}
+
+TEST(Utf8, TrimStopsAtIllFormedBytes) {
+    const struct {
+        std::string_view text, trimmed;
+    } cases[] = {
+        {" \u00a0x\u3000", "x"},
+        {"\t\xff x ", "\xff x"},
+        {" x \xff\n", "x \xff"},
+        {"\xe2\x80\xa8", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(base::trim_white_space(c.text), c.trimmed) << c.text;
+}
+
+TEST(Utf8, LossyReplacesEachBadSequence) {
+    EXPECT_EQ(base::lossy_utf8("a\xff" "b\xc3"), "a\uFFFDb\uFFFD");
+    EXPECT_EQ(base::lossy_utf8("plain"), "plain");
+}
+
+TEST(Env, TextOnlyWhenValid) {
+    ::setenv("BASE_TEST_VALUE", "ok", 1);
+    EXPECT_EQ(base::env_text("BASE_TEST_VALUE"), "ok");
+    EXPECT_EQ(base::env_bytes("BASE_TEST_VALUE"), "ok");
+    ::setenv("BASE_TEST_VALUE", "\xff", 1);
+    EXPECT_EQ(base::env_text("BASE_TEST_VALUE"), std::nullopt);
+    EXPECT_EQ(base::env_bytes("BASE_TEST_VALUE"), "\xff");
+    ::unsetenv("BASE_TEST_VALUE");
+    EXPECT_EQ(base::env_text("BASE_TEST_VALUE"), std::nullopt);
+    EXPECT_EQ(base::env_bytes("BASE_TEST_VALUE"), "");
+}
+
+}  // namespace
