@@ -170,12 +170,12 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 void put16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(v & 0xff);
-    out.push_back(v >> 8);
+    out.push_back(static_cast<uint8_t>(v & 0xff));
+    out.push_back(static_cast<uint8_t>(v >> 8));
 }
 void put32(std::vector<uint8_t>& out, uint32_t v) {
-    put16(out, v & 0xffff);
-    put16(out, v >> 16);
+    put16(out, static_cast<uint16_t>(v & 0xffff));
+    put16(out, static_cast<uint16_t>(v >> 16));
 }
 
 // An ICO container whose entries are PNG streams.
@@ -186,8 +186,8 @@ std::vector<uint8_t> ico(const std::vector<std::pair<int, std::vector<uint8_t>>>
     put16(out, static_cast<uint16_t>(images.size()));
     uint32_t offset = 6 + 16 * static_cast<uint32_t>(images.size());
     for (const auto& [size, png] : images) {
-        out.push_back(size >= 256 ? 0 : size);
-        out.push_back(size >= 256 ? 0 : size);
+        out.push_back(static_cast<uint8_t>(size >= 256 ? 0 : size));
+        out.push_back(static_cast<uint8_t>(size >= 256 ? 0 : size));
         out.push_back(0);
         out.push_back(0);
         put16(out, 1);

@@ -3,7 +3,7 @@
 #include "shell.hpp"
 
 int main(int argc, char** argv) {
-    kelto::shell_main(argc, argv,
-                      {.extra_page_script =
-                           "Object.defineProperty(window, '__KT_TEST_INVOKE_KEY__', {value: \"@@FW_KEY@@\"});"});
+    kelto::ShellOptions options;
+    options.extra_page_script = "Object.defineProperty(window, '__KT_TEST_INVOKE_KEY__', {value: \"@@FW_KEY@@\"});";
+    kelto::shell_main(argc, argv, options);
 }

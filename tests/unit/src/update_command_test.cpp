@@ -60,7 +60,7 @@ TEST(UpdateCommands, FromBeginToQuit) {
     std::vector<fw::Json> events;
     Clock::time_point installed{};
 
-    auto app = fw::AppBuilder()
+    auto built = fw::AppBuilder()
                    .setup([&](fw::App& app) -> fw::Result<void> {
                        app.manage(UpdateSlot{});
                        app.manage(UpdateTrust{TEST_PUBLIC_KEY});
@@ -124,8 +124,8 @@ TEST(UpdateCommands, FromBeginToQuit) {
                        return {};
                    })
                    .build(fw::AppContext{});
-    ASSERT_TRUE(app) << app.error();
-    EXPECT_EQ(app->run(), 0);
+    ASSERT_TRUE(built) << built.error();
+    EXPECT_EQ(built->run(), 0);
     auto waited = Clock::now() - installed;
     EXPECT_GE(waited, std::chrono::milliseconds(890));
     EXPECT_LT(waited, std::chrono::seconds(5));

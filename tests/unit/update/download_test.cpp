@@ -54,9 +54,9 @@ protected:
         return last;
     }
     // install with a start that records what it was given and answers start_answer.
-    base::Result<std::string> install_with(UpdateSlot& slot, base::Result<void> start_answer = {}) {
+    base::Result<std::string> install_with(UpdateSlot& target, base::Result<void> start_answer = {}) {
         launches.clear();
-        return install(slot, trusted, [&](const Launch& launch) {
+        return install(target, trusted, [&](const Launch& launch) {
             launches.push_back(launch);
             return start_answer;
         });
