@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "framework/context.hpp"
+#include "framework/core_manifests.hpp"
 
 namespace kelto {
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "icon_pixels.hpp"
+#include "framework/page_api.hpp"
 
 namespace kelto {
 

@@ -18,6 +18,7 @@
 #include "scheme_response.hpp"
 #include "web_policy.hpp"
 #include "weburl/url.hpp"
+#include "framework/page_api.hpp"
 
 namespace fw {
 

@@ -8,7 +8,7 @@
 #include <exception>
 #include <string>
 
-#include "bridge_check.hpp"
+#include "bridge.hpp"
 #include "json_fast.hpp"
 #include "core.hpp"
 #include "facilities/registry.hpp"

@@ -91,8 +91,6 @@ const char* window_label_of(WebKitWebView* view);
 void serve_asset(const std::shared_ptr<AppCore>& core, WebKitURISchemeRequest* request);
 void serve_bridge(const std::shared_ptr<AppCore>& core, WebKitURISchemeRequest* request);
 
-// Fills the page-API template for this run.
-std::string fill_page_api_script(std::string_view script, std::string_view global, std::string_view key);
 
 // Event bus: page listener bookkeeping used by the event facility.
 uint64_t add_page_listener(AppCore& core, const std::string& label, std::string event);

@@ -1,8 +1,9 @@
 #include <string>
 #include <string_view>
 
+#include "framework/page_api.hpp"
+
 #include "core.hpp"
-#include "framework/context.hpp"
 #include "framework/schemes.hpp"
 
 namespace fw {
@@ -21,8 +22,6 @@ std::string js_string_body(std::string_view text) {
 }
 
 }  // namespace
-
-std::string_view framework_version() { return "1.0.0"; }
 
 std::string fill_page_api_script(std::string_view script, std::string_view global, std::string_view key) {
     std::string text(script);

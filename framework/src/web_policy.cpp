@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge_check.hpp"
+#include "bridge.hpp"
 #include "download_name.hpp"
 #include "guard.hpp"
 #include "weburl/url.hpp"

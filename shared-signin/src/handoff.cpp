@@ -4,6 +4,7 @@
 #include "shared_signin/lock.hpp"
 #include "shared_signin/log.hpp"
 #include "shared_signin/url.hpp"
+#include "shared_signin/vault.hpp"
 
 namespace shared_signin {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "base/fatal.hpp"
 #include "shared_signin/settings.hpp"
-#include "shared_signin/net.hpp"
+#include "shared_signin/http.hpp"
 
 namespace shared_signin {
 namespace {

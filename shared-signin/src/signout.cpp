@@ -2,6 +2,7 @@
 
 #include "shared_signin/dir.hpp"
 #include "shared_signin/lock.hpp"
+#include "shared_signin/vault.hpp"
 
 namespace shared_signin {
 

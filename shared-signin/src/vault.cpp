@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "shared_signin/record.hpp"
+#include "shared_signin/vault.hpp"
 
 namespace shared_signin {
 namespace {

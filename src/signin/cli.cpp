@@ -8,6 +8,7 @@
 #include "base/fatal.hpp"
 #include "shared_signin/context.hpp"
 #include "shared_signin/signout.hpp"
+#include "shared_signin/vault.hpp"
 
 namespace kelto {
 

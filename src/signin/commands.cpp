@@ -14,6 +14,7 @@
 #include "shared_signin/log.hpp"
 #include "signin/jobs.hpp"
 #include "weburl/url.hpp"
+#include "shared_signin/vault.hpp"
 
 namespace kelto {
 

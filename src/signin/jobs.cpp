@@ -7,6 +7,7 @@
 #include "shared_signin/lock.hpp"
 #include "shared_signin/log.hpp"
 #include "base/utf8.hpp"
+#include "shared_signin/vault.hpp"
 
 namespace kelto {
 

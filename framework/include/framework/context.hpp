@@ -77,13 +77,4 @@ struct AppContext {
     std::optional<std::vector<std::string_view>> global_scripts;
 };
 
-// The framework's own page-API script (a template the bridge fills in per run).
-std::string_view page_api_script();
-
-// The permission manifests of the framework's built-in facilities ("core" and "core:*").
-acl::ManifestMap core_manifests();
-
-// The framework's own version text (answered by the app facility).
-std::string_view framework_version();
-
 }  // namespace fw

@@ -43,13 +43,4 @@ std::string shared_record_json(const SharedRecord& record);
 // Answers the record only when it is also valid; anything else is none.
 std::optional<SharedRecord> parse_shared_record(std::string_view text);
 
-// A valid record, none (no entry, or text that is no valid record), or the store's error text.
-std::expected<std::optional<SharedRecord>, std::string> load_shared_record(const VaultEntryIds& ids);
-
-// Replaces the entry's password with text; fails with the store's error text.
-std::expected<void, std::string> store_shared_record(const VaultEntryIds& ids, std::string_view text);
-
-// Removes every matching entry; succeeds also when there is none; fails with the store's error text.
-std::expected<void, std::string> delete_shared_record(const VaultEntryIds& ids);
-
 }  // namespace shared_signin

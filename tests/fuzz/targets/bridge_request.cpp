@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/utf8.hpp"
-#include "bridge_check.hpp"
+#include "bridge.hpp"
 #include "commands/open_window.hpp"
 #include "commands/request.hpp"
 #include "commands/speech.hpp"

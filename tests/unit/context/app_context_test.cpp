@@ -6,6 +6,7 @@
 
 #include "context/app_context.hpp"
 #include "dispatcher.hpp"
+#include "framework/page_api.hpp"
 
 namespace {
 

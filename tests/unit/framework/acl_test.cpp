@@ -8,6 +8,7 @@
 
 #include "framework/acl.hpp"
 #include "framework/context.hpp"
+#include "framework/core_manifests.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "bridge_check.hpp"
+#include "bridge.hpp"
 
 namespace {
 

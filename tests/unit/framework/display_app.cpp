@@ -23,6 +23,7 @@
 #include "framework/ipc.hpp"
 #include "framework/main_thread.hpp"
 #include "framework/schemes.hpp"
+#include "framework/core_manifests.hpp"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "shared_signin/context.hpp"
 #include "shared_signin/lock.hpp"
 #include "shared_signin/record.hpp"
+#include "shared_signin/vault.hpp"
 #include "support.hpp"
 
 namespace signin_test {

@@ -6,6 +6,7 @@
 
 #include "fixture.hpp"
 #include "shared_signin/record.hpp"
+#include "shared_signin/vault.hpp"
 
 using namespace shared_signin;
 using signin_test::secret_tool_lookup;

@@ -1,4 +1,4 @@
-#include "framework/context.hpp"
+#include "framework/core_manifests.hpp"
 #include "manifests.hpp"
 
 namespace fw {
