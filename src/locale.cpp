@@ -55,7 +55,7 @@ std::string boot_language() {
     for (const char* name : LOCALE_VARIABLES) {
         const auto value = base::env_text(name);
         if (!value) continue;
-        const std::string prefix = lower_case_full(std::string_view(*value).substr(0, value->find_first_of("_.-@")));
+        std::string prefix = lower_case_full(std::string_view(*value).substr(0, value->find_first_of("_.-@")));
         if (prefix.size() == 2) return prefix;
     }
     return {};

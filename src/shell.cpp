@@ -21,7 +21,7 @@ namespace kelto {
 
 namespace {
 
-constexpr size_t CONTEXT_STACK_SIZE = 8 * 1024 * 1024;
+constexpr size_t CONTEXT_STACK_SIZE = size_t{8} * 1024 * 1024;
 constexpr int CONTEXT_FAILURE_EXIT = 101;
 
 struct ContextJob {

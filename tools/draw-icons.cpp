@@ -141,7 +141,7 @@ Surface draw(int size) {
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 32; ++x) {
                 if (!outside_corner(x, y)) continue;
-                auto* px = reinterpret_cast<uint32_t*>(data + y * stride) + x;
+                auto* px = reinterpret_cast<uint32_t*>(data + ptrdiff_t{y} * stride) + x;
                 // Premultiplied: the faint shade of the bottom corners, nothing at the top.
                 constexpr uint32_t a = BOTTOM_CORNER_ALPHA;
                 *px = y < 16 ? 0u : (a << 24) | ((0x2a * a / 255) << 16) | ((0x06 * a / 255) << 8) | (0x18 * a / 255);
@@ -211,7 +211,7 @@ std::string pixels_source(cairo_surface_t* surface) {
     for (int y = 0; y < 32; ++y) {
         for (int x = 0; x < 32; ++x) {
             if (x % 4 == 0) src += "   ";
-            uint32_t px = reinterpret_cast<const uint32_t*>(data + y * stride)[x];
+            uint32_t px = reinterpret_cast<const uint32_t*>(data + ptrdiff_t{y} * stride)[x];
             uint32_t a = px >> 24;
             auto straight = [&](uint32_t c) { return a == 0 ? 0u : (c * 255 + a / 2) / a; };
             for (uint32_t c : {straight((px >> 16) & 0xff), straight((px >> 8) & 0xff), straight(px & 0xff), a}) {

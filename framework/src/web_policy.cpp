@@ -118,7 +118,8 @@ CoreRef& core_of(gpointer data) { return *static_cast<CoreRef*>(data); }
 std::optional<std::string> reserve_name(const std::string& dir, const std::string& name) {
     for (unsigned n = 0; n <= MAX_NUMBERED; ++n) {
         std::string candidate = numbered_download_name(name, n);
-        std::string path = dir + "/" + candidate;
+        std::string path = dir;
+        path.append("/").append(candidate);
         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             close(fd);

@@ -59,7 +59,7 @@ void after_job(std::function<SignInJobOutcome()> job, Then then) {
 
 // Answers the call with the outcome, from whichever thread has it.
 Then answer(const fw::InvokeRequest& request) {
-    return [responder = request.responder](fw::Result<bool> outcome) { responder->respond(answer_of(outcome)); };
+    return [responder = request.responder](const fw::Result<bool>& outcome) { responder->respond(answer_of(outcome)); };
 }
 
 // Sign-out everywhere on the blocking pool; at once false while the shared sign-in is off.

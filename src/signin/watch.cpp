@@ -24,7 +24,7 @@ bool check_signed_out_elsewhere(const fw::Window& window, std::string_view wall_
     return window.url().has_value();
 }
 
-void watch_shared_signin(WatchTarget target) {
+void watch_shared_signin(const WatchTarget& target) {
     do {
         std::this_thread::sleep_for(WATCH_INTERVAL);
     } while (check_signed_out_elsewhere(target.window, target.wall_address));

@@ -24,7 +24,7 @@ struct WatchTarget {
 bool check_signed_out_elsewhere(const fw::Window& window, std::string_view wall_address);
 
 // The watcher thread's body: a check every WATCH_INTERVAL until the window is gone.
-void watch_shared_signin(WatchTarget target);
+void watch_shared_signin(const WatchTarget& target);
 
 // A window event handler: a check each time the window gains focus.
 void watch_window_focus(const WatchTarget& target, const fw::WindowEvent& event);

@@ -15,7 +15,7 @@ bool is_valid_utf8(std::string_view s);
 
 // s without leading and trailing characters that have the Unicode White_Space property.
 // Trimming stops at the first byte that does not start a well-formed code point.
-std::string_view trim_white_space(std::string_view s);
+std::string_view trim_white_space(std::string_view text);
 
 // bytes read as UTF-8, each invalid sequence replaced by U+FFFD (paths are bytes; answers to a
 // page are text).

@@ -162,12 +162,12 @@ bool handle_window(std::string_view command, InvokeRequest& request) {
             if (!entry) return fail(entry.error());
             return monitor_from_point(request, **entry);
         });
-    for (auto& [name, query] : QUERIES)
-        if (name == command)
-            return answer(request, [&]() -> Result<Json> {
-                auto entry = target_window(request);
-                if (!entry) return fail(entry.error());
-                return query(**entry);
+    for (const auto& entry : QUERIES)
+        if (entry.first == command)
+            return answer(request, [&request, query = entry.second]() -> Result<Json> {
+                auto window = target_window(request);
+                if (!window) return fail(window.error());
+                return query(**window);
             });
     return false;
 }

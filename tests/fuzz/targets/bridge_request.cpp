@@ -54,7 +54,7 @@ size_t depth_of(const Json& root) {
         stack.pop_back();
         if (!value->is_structured()) continue;
         deepest = std::max(deepest, depth);
-        for (const auto& child : *value) stack.push_back({&child, depth + 1});
+        for (const auto& child : *value) stack.emplace_back(&child, depth + 1);
     }
     return deepest;
 }

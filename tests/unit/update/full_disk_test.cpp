@@ -16,7 +16,7 @@ TEST(FullDisk, RefusedWriteCountsNothing) {
     kelto::UpdateSlot slot;
     update_test::TestKey key;
     ASSERT_TRUE(begin(slot, "x.deb", 0, small));
-    const std::string piece = update_test::base64(update_test::pattern_bytes(40 * 1024));
+    const std::string piece = update_test::base64(update_test::pattern_bytes(size_t{40} * 1024));
     auto first = append_chunk(slot, piece);
     ASSERT_TRUE(first) << first.error();
     auto second = append_chunk(slot, piece);

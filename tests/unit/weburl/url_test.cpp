@@ -56,9 +56,9 @@ std::string show(std::string_view s) {
 }
 
 #define LOAD_OR_SKIP(var, name)                                                        \
-    const auto var = load_data(name);                                                  \
+    const auto var = load_data(name); /* NOLINT(bugprone-macro-parentheses): a name */ \
     if (!var) {                                                                        \
-        GTEST_SKIP() << "conformance data " << WPT_URL_DIR << "/" << name << " is missing"; \
+        GTEST_SKIP() << "conformance data " << WPT_URL_DIR << "/" << (name) << " is missing"; \
     }                                                                                  \
     static_assert(true)
 
@@ -260,7 +260,7 @@ TEST(UrlParse, RandomInputRoundTrips) {
     static const std::string alphabet[] = {
         "/", "\\", ":", "@", "[", "]", "%", "%2e", ".", "..", "?", "#", "a", "X", "0", "9", "0x", "f", "-", " ",
         "\t", "\x01", "\x7f", "\xC3", "\xA9", "\xFF", "\xE2\x80\x8D", "\xD9\x8A", "xn--", "C|", "c:", "::", "1.2",
-        "http:", "https://", "file:", "sc:", "//", "localhost", "%41", "^", "|", "'", "\"", "{", "\0",
+        "http:", "https://", "file:", "sc:", "//", "localhost", "%41", "^", "|", "'", "\"", "{", std::string(1, '\0'),
     };
     const Url* bases[3] = {};
     const auto base_http = url_parse("https://u:p@h:8/a/b?q#f");
