@@ -6,15 +6,16 @@
 
 namespace base {
 
-std::optional<std::string> env_text(const char* name) {
+std::optional<std::string_view> env_value(const char* name) {
     const char* value = std::getenv(name);
-    if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;
-    return std::string(value);
+    if (value == nullptr) return std::nullopt;
+    return std::string_view(value);
 }
 
-std::string_view env_bytes(const char* name) {
-    const char* value = std::getenv(name);
-    return value == nullptr ? std::string_view() : std::string_view(value);
+std::optional<std::string> env_text(const char* name) {
+    const auto value = env_value(name);
+    if (!value || !is_valid_utf8(*value)) return std::nullopt;
+    return std::string(*value);
 }
 
 }  // namespace base

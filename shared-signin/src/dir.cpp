@@ -50,16 +50,17 @@ std::string signin_dir_name(std::string_view home) {
 }
 
 std::filesystem::path signin_dir() {
-    if (const auto own = base::env_bytes("KELTO_SIGNIN_DIR"); !own.empty()) return std::filesystem::path(std::string(own));
-    std::filesystem::path base;
-    if (const auto runtime = base::env_bytes("XDG_RUNTIME_DIR"); !runtime.empty()) {
-        base = std::string(runtime);
-    } else if (const auto tmp = base::env_bytes("TMPDIR"); !tmp.empty()) {
-        base = std::string(tmp);
+    if (const auto own = base::env_value("KELTO_SIGNIN_DIR").value_or(""); !own.empty())
+        return std::filesystem::path(std::string(own));
+    std::filesystem::path parent;
+    if (const auto runtime = base::env_value("XDG_RUNTIME_DIR").value_or(""); !runtime.empty()) {
+        parent = std::string(runtime);
+    } else if (const auto tmp = base::env_value("TMPDIR").value_or(""); !tmp.empty()) {
+        parent = std::string(tmp);
     } else {
-        base = "/tmp";
+        parent = "/tmp";
     }
-    return base / signin_dir_name(base::env_text("HOME").value_or(""));
+    return parent / signin_dir_name(base::env_text("HOME").value_or(""));
 }
 
 int64_t now_millis() {

@@ -3,13 +3,14 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/env.hpp"
 #include "base/owned_dir.hpp"
 
 namespace kelto::update {
 
 std::string temp_dir() {
-    const char* tmp = std::getenv("TMPDIR");
-    return tmp && *tmp ? tmp : "/tmp";
+    const auto tmp = base::env_value("TMPDIR").value_or("");
+    return tmp.empty() ? "/tmp" : std::string(tmp);
 }
 
 std::string update_dir(const std::string& temp) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "base/utf8.hpp"
 #include "text.hpp"
 #include "weburl/percent.hpp"
 
@@ -266,7 +267,7 @@ void serialize_ipv6(const std::array<uint16_t, 8>& address, std::string& out) {
 bool domain_to_ascii(std::string_view domain, std::string& out) {
     const size_t start = out.size();
     // An ill-formed sequence would decode to U+FFFD, which UTS #46 disallows.
-    if (!lower_plain_ascii_domain(domain, out) && (!is_valid_utf8(domain) || !icu_to_ascii(domain, out)))
+    if (!lower_plain_ascii_domain(domain, out) && (!base::is_valid_utf8(domain) || !icu_to_ascii(domain, out)))
         return false;
     if (out.size() == start) return false;
     for (size_t i = start; i < out.size(); ++i)

@@ -78,19 +78,6 @@ inline bool is_ascii(std::string_view s) {
     return true;
 }
 
-inline bool is_valid_utf8(std::string_view s) {
-    for (size_t i = 0; i < s.size();) {
-        if (static_cast<unsigned char>(s[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        const Decoded d = decode_utf8(s, i);
-        if (d.cp < 0) return false;
-        i += d.len;
-    }
-    return true;
-}
-
 // Appends s with every ill-formed sequence replaced by U+FFFD.
 inline void append_utf8_replacing(std::string& out, std::string_view s) {
     for (size_t i = 0; i < s.size();) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "host.hpp"
+#include "base/utf8.hpp"
 #include "text.hpp"
 #include "weburl/percent.hpp"
 
@@ -18,7 +19,7 @@ constexpr bool is_scheme_char(char c) { return is_alnum(c) || c == '+' || c == '
 // input itself when nothing but trimming is needed, else of scratch.
 std::string_view preprocess(std::string_view input, std::string& scratch) {
     std::string_view s = input;
-    if (!is_ascii(input) && !is_valid_utf8(input)) {
+    if (!is_ascii(input) && !base::is_valid_utf8(input)) {
         append_utf8_replacing(scratch, input);
         s = scratch;
     }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/env.hpp"
 #include "facilities/path_rules.hpp"
 #include "facilities/registry.hpp"
 #include "gobject_ptr.hpp"
@@ -28,8 +29,8 @@ Result<std::vector<std::string>> string_list(const InvokeRequest& request, std::
 }
 
 std::optional<std::string> env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? std::optional<std::string>(v) : std::nullopt;
+    const auto value = base::env_value(name);
+    return value ? std::optional<std::string>(*value) : std::nullopt;
 }
 
 template <class F>
