@@ -61,7 +61,7 @@ std::string resolve(std::span<const std::string> parts, std::string_view cwd) {
     bool absolute = false;
     for (size_t i = parts.size(); i-- > 0 && !absolute;) {
         if (parts[i].empty()) continue;
-        resolved = resolved.empty() ? parts[i] : parts[i] + "/" + resolved;
+        resolved = resolved.empty() ? parts[i] : std::string(parts[i]).append("/").append(resolved);
         absolute = is_absolute(parts[i]);
     }
     if (!absolute) resolved = std::string(cwd) + (resolved.empty() ? "" : "/" + resolved);

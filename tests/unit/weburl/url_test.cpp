@@ -55,12 +55,14 @@ std::string show(std::string_view s) {
     return out;
 }
 
+// NOLINTBEGIN(bugprone-macro-parentheses): var is a name being declared
 #define LOAD_OR_SKIP(var, name)                                                        \
-    const auto var = load_data(name); /* NOLINT(bugprone-macro-parentheses): a name */ \
+    const auto var = load_data(name);                                                  \
     if (!var) {                                                                        \
         GTEST_SKIP() << "conformance data " << WPT_URL_DIR << "/" << (name) << " is missing"; \
     }                                                                                  \
     static_assert(true)
+// NOLINTEND(bugprone-macro-parentheses)
 
 
 void expect_components(const Url& url, const json& want) {
