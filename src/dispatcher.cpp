@@ -37,6 +37,7 @@ constexpr std::array<CommandEntry, 17> COMMANDS = {{
     {"kelto_signin_forget_here", Async, kelto_signin_forget_here},
 }};
 
+// The permission manifest's names come from the same table.
 constexpr auto GRANTED = [] {
     std::array<std::string_view, COMMANDS.size() + GRANTED_UNANSWERED.size()> names{};
     size_t i = 0;
@@ -46,8 +47,6 @@ constexpr auto GRANTED = [] {
 }();
 
 }  // namespace
-
-std::span<const CommandEntry> own_commands() { return COMMANDS; }
 
 std::span<const std::string_view> granted_command_names() { return GRANTED; }
 

@@ -17,10 +17,6 @@ struct CommandEntry {
     void (*body)(fw::InvokeRequest&);
 };
 
-// The table of our own commands: name, how it runs, its body. The dispatcher answers from it and
-// the permission manifest grants its names.
-std::span<const CommandEntry> own_commands();
-
 // Granted by the permission manifest like the others, but no body answers them: an admitted call
 // of one gets "Command {} not found", as for any name nothing answers, not an access refusal.
 inline constexpr std::array<std::string_view, 3> GRANTED_UNANSWERED = {"zorv_devtools", "zorv_private_window",
@@ -29,7 +25,8 @@ inline constexpr std::array<std::string_view, 3> GRANTED_UNANSWERED = {"zorv_dev
 // Every name the permission manifest grants: the table's, then GRANTED_UNANSWERED.
 std::span<const std::string_view> granted_command_names();
 
-// The entry for name, matched byte for byte; none for a name this program does not answer.
+// The entry for name in the table of our own commands (name, how it runs, its body), matched
+// byte for byte; none for a name this program does not answer.
 std::optional<CommandEntry> find_command(std::string_view name);
 
 // True when it took the request (a synchronous body has answered it, an asynchronous one is on

@@ -29,7 +29,8 @@ UpdateSlot& slot_of(const fw::InvokeRequest& request) {
 
 std::string_view trusted_key_of(const fw::InvokeRequest& request) {
     const auto* trust = request.app.state<UpdateTrust>();
-    return trust ? trust->key : settings::UPDATE_TRUSTED_KEY;
+    if (!trust) base::fatal("the update trust is not registered");
+    return trust->key;
 }
 
 fw::Json path_answer(const std::string& path) { return base::lossy_utf8(path); }
