@@ -3,7 +3,7 @@
 #include <string>
 
 #include "framework/app.hpp"
-#include "shell.hpp"
+#include "shell_options.hpp"
 
 namespace kelto {
 
