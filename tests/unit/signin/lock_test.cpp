@@ -328,7 +328,10 @@ TEST(Lock, RaceOnAnAbandonedLockHasOneHolder) {
         std::vector<pid_t> pids;
         for (int i = 0; i < workers; ++i) {
             pids.push_back(spawn_worker({dir.string(), (tmp / "log").string(), std::to_string(go[0]), "60", "300"},
-                                        "--race-worker", {"LD_PRELOAD=" SLOW_UNLINK, "KT_SLOW_UNLINK_MS=30"}));
+                                        "--race-worker",
+                                        // A sanitizer build wants its runtime first; the shim goes before it.
+                                        {"LD_PRELOAD=" SLOW_UNLINK, "KT_SLOW_UNLINK_MS=30",
+                                         "ASAN_OPTIONS=verify_asan_link_order=0"}));
             ASSERT_GT(pids.back(), 0);
         }
         ::close(go[0]);
