@@ -49,7 +49,8 @@ template <class T>
 Result<T> command_arg(const InvokeRequest& request, std::string_view key);
 template <class T>
 Result<std::optional<T>> command_arg_optional(const InvokeRequest& request, std::string_view key);
-// Supported T: std::string, double, float, uint64_t, int64_t, bool, Json.
+// Supported T: std::string, std::string_view (into the request's arguments: valid while the
+// request is), double, float, uint64_t, int64_t, bool, Json.
 
 // Move an asynchronous body, request and all, onto the worker pool.
 void spawn_command(InvokeRequest request, std::function<void(InvokeRequest&)> body);
