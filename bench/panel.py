@@ -145,9 +145,10 @@ def serve():
             return super()._control(path, body)
 
         def _static(self, path):
-            if PanelHandler.headers_of is None:
+            # The panel is built while the service runs, before the first of its requests.
+            if PanelHandler.headers_of is None and (Path(self.root) / MANIFEST).exists():
                 PanelHandler.headers_of = json.loads((Path(self.root) / MANIFEST).read_text())
-            hdrs = PanelHandler.headers_of.get(path)
+            hdrs = (PanelHandler.headers_of or {}).get(path)
             if hdrs is None:
                 return super()._static(path)
             time.sleep(PanelHandler.rtt)

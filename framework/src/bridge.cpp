@@ -101,9 +101,9 @@ void dispatch(const std::shared_ptr<AppCore>& core, InvokeRequest& request) {
 
 // Bodies are read into one buffer kept on the main thread, and the fast JSON reader keeps its
 // own there: large calls one after another (update chunks) reuse them instead of faulting in
-// fresh memory for each, which cost more than their transport. A few seconds without a call
-// gives back what is larger than a small call needs.
-constexpr size_t KEPT_BYTES = 1 << 20;
+// fresh memory for each, which cost more than their transport. Both are given back a few
+// seconds after the last body larger than KEPT_BYTES.
+constexpr size_t KEPT_BYTES = 128 * 1024;
 constexpr guint KEPT_SECONDS = 5;
 
 std::string& kept_body() {
