@@ -312,7 +312,7 @@ class Ctx:
         if "KT_DISPLAY_T0" in env:
             t0 = float(env["KT_DISPLAY_T0"])
             out.append(f"display up {time.time() - t0:.1f} s; window manager ready after "
-                       f"{float(env['KT_WM_READY_AT']) - t0:.1f} s, start {env['KT_WM_STARTS']}")
+                       f"{float(env['KT_WM_READY_AT']) - t0:.1f} s and {env['KT_WM_PROBES']} probe(s)")
             wm = env["KT_WM_PID"]
             state = "gone"
             try:
@@ -342,6 +342,8 @@ class Ctx:
             return m and min(int(m.group(1)), int(m.group(2))) < 30
         out.append("\n".join(line for line in tree.splitlines() if not helper(line)))
         for wid in sorted(set(re.findall(r"^\s+(0x[0-9a-f]+) \"", tree, re.M))):
+            state = re.search(r"Map State: (\S+)", run("xwininfo", "-id", wid))
+            out.append(f"{wid}: {state.group(1) if state else 'gone'}")
             out.append(run("xprop", "-len", "120", "-id", wid))
         return "\n".join(out)
 
