@@ -124,7 +124,8 @@ Result<App> AppBuilder::build(AppContext context) {
 
     core->web_context = new_web_context(core->context.config);
     if (!core->web_context) return fail("cannot create the web context");
-    webkit_web_context_set_cache_model(core->web_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // The page is a remote site: its assets are kept in the HTTP cache between starts.
+    webkit_web_context_set_cache_model(core->web_context.get(), WEBKIT_CACHE_MODEL_WEB_BROWSER);
     register_scheme(core, ASSET_SCHEME, serve_asset);
     register_scheme(core, BRIDGE_SCHEME, serve_bridge);
     apply_download_policy(core);

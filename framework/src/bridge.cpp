@@ -2,6 +2,7 @@
 // main thread.
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -79,23 +80,6 @@ private:
     std::atomic<bool> answered_{false};
 };
 
-// Reads the whole body; none when it is larger than the limit.
-Result<std::string> read_body(WebKitURISchemeRequest* request) {
-    auto stream = adopt(webkit_uri_scheme_request_get_http_body(request));
-    std::string body;
-    if (!stream) return body;
-    char buffer[64 * 1024];
-    for (;;) {
-        GError* raw = nullptr;
-        gssize n = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, &raw);
-        GErrorPtr error(raw);
-        if (n < 0) return fail(std::string("invalid request body: ") + (error ? error->message : "read failed"));
-        if (n == 0) return body;
-        if (body.size() + size_t(n) > MAX_BODY_BYTES) return fail("request body too large");
-        body.append(buffer, size_t(n));
-    }
-}
-
 void dispatch(const std::shared_ptr<AppCore>& core, InvokeRequest& request) {
     auto responder = request.responder;
     std::string_view command = request.command;
@@ -113,6 +97,32 @@ void dispatch(const std::shared_ptr<AppCore>& core, InvokeRequest& request) {
     } catch (const std::exception& e) {
         responder->respond(fail(e.what()));
     }
+}
+
+// Bodies are read into one buffer kept on the main thread, and the fast JSON reader keeps its
+// own there: large calls one after another (update chunks) reuse them instead of faulting in
+// fresh memory for each, which cost more than their transport. Both are given back a few
+// seconds after the last body larger than KEPT_BYTES.
+constexpr size_t KEPT_BYTES = 128 * 1024;
+constexpr guint KEPT_SECONDS = 5;
+
+std::string& kept_body() {
+    static std::string body;
+    return body;
+}
+
+void release_kept_buffers_later() {
+    static guint timer = 0;
+    if (timer) g_source_remove(timer);
+    timer = g_timeout_add_seconds(
+        KEPT_SECONDS,
+        +[](gpointer) -> gboolean {
+            timer = 0;
+            kept_body() = std::string();
+            release_kept_json_reader();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
 }
 
 // The general JSON reader: it decides what the fast one leaves and words every error.
@@ -139,6 +149,30 @@ Result<Json> read_json(const std::string& body) {
 }
 
 }  // namespace
+
+Result<void> read_body(GInputStream* stream, size_t expected, std::string& body) {
+    body.clear();
+    if (!stream) return {};
+    // Read straight into the buffer the JSON reader parses in place: no copy, no regrowth when
+    // the length was announced.
+    constexpr size_t STEP = 64 * 1024;
+    body.reserve((expected ? std::min(expected, MAX_BODY_BYTES) + 1 : STEP) + FAST_READ_PADDING);
+    for (;;) {
+        if (body.capacity() - body.size() < FAST_READ_PADDING + 1) body.reserve(2 * body.capacity() + STEP);
+        const size_t old = body.size();
+        const size_t room = std::min(body.capacity() - old - FAST_READ_PADDING, MAX_BODY_BYTES + 1 - old);
+        GError* raw = nullptr;
+        gssize n = 0;
+        body.resize_and_overwrite(old + room, [&](char* data, size_t) {
+            n = g_input_stream_read(stream, data + old, room, nullptr, &raw);
+            return old + (n > 0 ? size_t(n) : 0);
+        });
+        GErrorPtr error(raw);
+        if (n < 0) return fail(std::string("invalid request body: ") + (error ? error->message : "read failed"));
+        if (n == 0) return {};
+        if (body.size() > MAX_BODY_BYTES) return fail("request body too large");
+    }
+}
 
 std::optional<Refusal> check_transport(const char* method, const char* key, const char* origin,
                                        std::string_view expected_key) {
@@ -171,13 +205,13 @@ std::optional<std::string> command_from_path(const char* path) {
     return std::string(decoded.get());
 }
 
-Result<std::variant<Json, std::vector<uint8_t>>> parse_payload(const char* content_type, std::string body) {
+Result<std::variant<Json, std::vector<uint8_t>>> parse_payload(const char* content_type, const std::string& body) {
     if (content_type && g_ascii_strcasecmp(content_type, "application/octet-stream") == 0)
         return std::vector<uint8_t>(body.begin(), body.end());
     if (content_type && g_ascii_strcasecmp(content_type, "application/json") != 0)
         return fail(std::string("invalid request body: unsupported content type ") + content_type);
     if (body.empty()) return Json::object();
-    auto fast = fast_read_json(body, MAX_BODY_DEPTH);
+    auto fast = fast_read_json_kept(body, MAX_BODY_DEPTH);
     auto value = fast ? Result<Json>(std::move(*fast)) : read_json(body);
     if (!value) return fail(value.error());
     if (!value->is_object()) return fail("invalid request body: expected a JSON object");
@@ -221,13 +255,15 @@ void serve_bridge(const std::shared_ptr<AppCore>& core, WebKitURISchemeRequest* 
         return;
     }
 
-    auto body = read_body(request);
-    if (!body) {
-        finish_request(request, body.error() == "request body too large" ? 413 : 400, TEXT, body.error(), origin);
+    auto stream = adopt(webkit_uri_scheme_request_get_http_body(request));
+    std::string& body = kept_body();
+    auto read = read_body(stream.get(), headers ? size_t(soup_message_headers_get_content_length(headers)) : 0, body);
+    if (body.capacity() > KEPT_BYTES) release_kept_buffers_later();
+    if (!read) {
+        finish_request(request, read.error() == "request body too large" ? 413 : 400, TEXT, read.error(), origin);
         return;
     }
-    auto payload =
-        parse_payload(headers ? soup_message_headers_get_content_type(headers, nullptr) : nullptr, std::move(*body));
+    auto payload = parse_payload(headers ? soup_message_headers_get_content_type(headers, nullptr) : nullptr, body);
     if (!payload) {
         finish_request(request, 400, TEXT, payload.error(), origin);
         return;

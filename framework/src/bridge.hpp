@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include <gio/gio.h>
+
 #include "framework/app.hpp"
 
 namespace fw {
@@ -31,12 +33,17 @@ std::optional<Refusal> check_body_type(const char* media_type);
 // is empty, holds an encoded NUL or a bad escape, or the path does not begin with "/".
 std::optional<std::string> command_from_path(const char* path);
 
+// Reads the whole request body from its stream (none is empty) into body, whose capacity is
+// reused, leaving room after it for the fast JSON reader; expected is its announced length or 0.
+// Fails when it is larger than MAX_BODY_BYTES or cannot be read.
+Result<void> read_body(GInputStream* stream, size_t expected, std::string& body);
+
 // Arrays and objects nested in a JSON body, the outermost object included.
 inline constexpr size_t MAX_BODY_DEPTH = 512;
 
 // The call's arguments from the body: raw bytes for "application/octet-stream", else a JSON
 // object (an empty body is {}) of at most MAX_BODY_DEPTH levels; a missing content type counts as JSON.
-Result<std::variant<Json, std::vector<uint8_t>>> parse_payload(const char* content_type, std::string body);
+Result<std::variant<Json, std::vector<uint8_t>>> parse_payload(const char* content_type, const std::string& body);
 
 // True when origin belongs to one of the application's own local schemes.
 bool is_local_origin(std::string_view origin);

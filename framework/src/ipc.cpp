@@ -52,6 +52,13 @@ Result<std::string> convert(const Json& v) {
     return v.get<std::string>();
 }
 
+// A view of the string in the request's arguments, valid while the request is: no copy.
+template <>
+Result<std::string_view> convert(const Json& v) {
+    if (!v.is_string()) return invalid_type(v, "a string");
+    return std::string_view(v.get_ref<const std::string&>());
+}
+
 template <>
 Result<double> convert(const Json& v) {
     if (!v.is_number()) return invalid_type(v, "a number");
@@ -142,6 +149,7 @@ Result<std::optional<T>> command_arg_optional(const InvokeRequest& request, std:
     template Result<T> command_arg<T>(const InvokeRequest&, std::string_view);              \
     template Result<std::optional<T>> command_arg_optional<T>(const InvokeRequest&, std::string_view);
 FW_COMMAND_ARG(std::string)
+FW_COMMAND_ARG(std::string_view)
 FW_COMMAND_ARG(double)
 FW_COMMAND_ARG(float)
 FW_COMMAND_ARG(uint64_t)

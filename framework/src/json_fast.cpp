@@ -1,6 +1,7 @@
 #include "json_fast.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <simdjson.h>
@@ -66,15 +67,31 @@ bool convert(dom::element element, Json& out, std::size_t depth, const Reading& 
     return false;
 }
 
-}  // namespace
+static_assert(FAST_READ_PADDING >= simdjson::SIMDJSON_PADDING);
 
-std::optional<Json> fast_read_json(std::string_view body, std::size_t max_depth) {
-    dom::parser parser;   // per call: a kept parser would hold on to the largest body's buffers
+std::optional<Json> read_with(dom::parser& parser, const std::string& body, std::size_t max_depth) {
     dom::element root;
-    if (parser.parse(body.data(), body.size(), true).get(root) != simdjson::SUCCESS) return std::nullopt;
+    // In place when the string has the padding to spare, else on a padded copy.
+    if (parser.parse(body).get(root) != simdjson::SUCCESS) return std::nullopt;
     Json value;
-    if (!convert(root, value, 0, Reading{max_depth, body.find('-') != std::string_view::npos})) return std::nullopt;
+    if (!convert(root, value, 0, Reading{max_depth, body.find('-') != std::string::npos})) return std::nullopt;
     return value;
 }
+
+thread_local std::unique_ptr<dom::parser> kept_parser;
+
+}  // namespace
+
+std::optional<Json> fast_read_json(const std::string& body, std::size_t max_depth) {
+    dom::parser parser;
+    return read_with(parser, body, max_depth);
+}
+
+std::optional<Json> fast_read_json_kept(const std::string& body, std::size_t max_depth) {
+    if (!kept_parser) kept_parser = std::make_unique<dom::parser>();
+    return read_with(*kept_parser, body, max_depth);
+}
+
+void release_kept_json_reader() { kept_parser.reset(); }
 
 }  // namespace fw

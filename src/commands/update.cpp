@@ -71,7 +71,7 @@ void kelto_update_chunk(fw::InvokeRequest& request) {
     const fw::App& app = request.app;
     UpdateSlot& slot = slot_of(request);
     ArgReader args(request);
-    auto data = args.required<std::string>("data");
+    auto data = args.required<std::string_view>("data");
     if (args.answered_failure()) return;
     answer(request, [&]() -> fw::Result<fw::Json> {
         auto progress = update::append_chunk(slot, data);

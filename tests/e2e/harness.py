@@ -65,6 +65,7 @@ class Proc:
                                           stdin=subprocess.DEVNULL, stdout=out, stderr=err,
                                           start_new_session=True)
         self.pid = self.popen.pid
+        self.started = time.monotonic()
 
     def alive(self):
         return self.popen.poll() is None
@@ -289,11 +290,62 @@ class Ctx:
         return wins
 
     def wait_window(self, pid=None, title=None, timeout=15, count=1):
+        began = time.monotonic()
+
         def found():
             ws = [w for w in self.windows() if (pid is None or w["pid"] == pid)
                   and (title is None or w["title"] == title)]
             return ws if len(ws) >= count else None
-        return self.wait(found, timeout, f"{count} window(s) pid={pid} title={title!r}")
+        return self.wait(found, timeout, f"{count} window(s) pid={pid} title={title!r}",
+                         lambda: self.display_report(pid, began))
+
+    def display_report(self, pid, began):
+        """What the display held when a wait for a window failed: the times, the window
+        manager's state and log, the window tree and the properties of the candidates."""
+        now = time.monotonic()
+        out = [f"after {now - began:.1f} s of waiting"]
+        for p in self.procs:
+            if p.pid == pid:
+                out.append(f"{p.name} (pid {pid}) started {now - p.started:.1f} s ago, "
+                           f"{'running' if p.alive() else f'exited with {p.popen.returncode}'}")
+        env = os.environ
+        if "KT_DISPLAY_T0" in env:
+            t0 = float(env["KT_DISPLAY_T0"])
+            out.append(f"display up {time.time() - t0:.1f} s; window manager ready after "
+                       f"{float(env['KT_WM_READY_AT']) - t0:.1f} s and {env['KT_WM_PROBES']} probe(s)")
+            wm = env["KT_WM_PID"]
+            state = "gone"
+            try:
+                state = Path(f"/proc/{wm}/stat").read_text().rsplit(")", 1)[1].split()[0]
+            except OSError:
+                pass
+            out.append(f"window manager pid {wm}: state {state}")
+            try:
+                out.append("window manager log: " + (Path(env["KT_WM_LOG"]).read_text(errors="replace")
+                                                     .strip() or "(empty)"))
+            except OSError as e:
+                out.append(f"window manager log: {e}")
+
+        def run(*argv):
+            try:
+                r = subprocess.run(list(argv), capture_output=True, text=True, timeout=10,
+                                   env=dict(os.environ, LC_ALL="C.UTF-8"), errors="replace")
+            except subprocess.TimeoutExpired:
+                return f"$ {' '.join(argv)}: no answer in 10 s"
+            return f"$ {' '.join(argv)} (exit {r.returncode})\n{r.stdout}{r.stderr}".rstrip()
+        out.append(run("wmctrl", "-lpG"))
+        out.append(run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", "_NET_CLIENT_LIST"))
+        # The tree without the window manager's many small unnamed helper windows.
+        tree = run("xwininfo", "-root", "-tree")
+        def helper(line):
+            m = re.search(r"\(has no name\): \(\)\s+(\d+)x(\d+)", line)
+            return m and min(int(m.group(1)), int(m.group(2))) < 30
+        out.append("\n".join(line for line in tree.splitlines() if not helper(line)))
+        for wid in sorted(set(re.findall(r"^\s+(0x[0-9a-f]+) \"", tree, re.M))):
+            state = re.search(r"Map State: (\S+)", run("xwininfo", "-id", wid))
+            out.append(f"{wid}: {state.group(1) if state else 'gone'}")
+            out.append(run("xprop", "-len", "120", "-id", wid))
+        return "\n".join(out)
 
     def xprop(self, wid, prop):
         """A property as text (strings decoded), or None when it is not set."""

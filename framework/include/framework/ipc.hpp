@@ -49,7 +49,8 @@ template <class T>
 Result<T> command_arg(const InvokeRequest& request, std::string_view key);
 template <class T>
 Result<std::optional<T>> command_arg_optional(const InvokeRequest& request, std::string_view key);
-// Supported T: std::string, double, float, uint64_t, int64_t, bool, Json.
+// Supported T: std::string, std::string_view (into the request's arguments: valid while the
+// request is), double, float, uint64_t, int64_t, bool, Json.
 
 // Move an asynchronous body, request and all, onto the application's worker pool (the default
 // pool for a request of no application). A body that waits for a blocking job should not hold

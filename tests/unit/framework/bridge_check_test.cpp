@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <gio/gunixinputstream.h>
+
+#include <memory>
+#include <string>
+
 #include "bridge.hpp"
+#include "framework/schemes.hpp"
+#include "json_fast.hpp"
 
 namespace {
 
@@ -67,6 +75,57 @@ TEST(BridgeTransport, BodyTypes) {
         EXPECT_EQ(refusal->status, 400) << where;
         EXPECT_EQ(refusal->text, c.text) << where;
     }
+}
+
+struct Unref {
+    void operator()(GInputStream* s) const { g_object_unref(s); }
+};
+using Stream = std::unique_ptr<GInputStream, Unref>;
+
+Stream memory_stream(const std::string& text) {
+    return Stream(g_memory_input_stream_new_from_data(g_memdup2(text.data(), text.size()), gssize(text.size()), g_free));
+}
+
+std::string text_of(size_t size) {
+    std::string text(size, '\0');
+    for (size_t i = 0; i < size; ++i) text[i] = char('a' + i % 23);
+    return text;
+}
+
+TEST(BridgeBody, ReadsWholeBodiesWithRoomForTheReader) {
+    // Announced lengths: none, right, too small, too large.
+    const size_t sizes[] = {0, 10, 64 * 1024 - 1, 64 * 1024, 64 * 1024 + 1, (3 << 20) + 7};
+    std::string body = "left over from an earlier call";
+    for (size_t size : sizes) {
+        const std::string text = text_of(size);
+        for (size_t expected : {size_t(0), size, size / 2, 2 * size + 1}) {
+            auto stream = memory_stream(text);
+            ASSERT_TRUE(fw::read_body(stream.get(), expected, body)) << size << " " << expected;
+            EXPECT_EQ(body, text) << size << " " << expected;
+            EXPECT_GE(body.capacity() - body.size(), fw::FAST_READ_PADDING) << size << " " << expected;
+        }
+    }
+    ASSERT_TRUE(fw::read_body(nullptr, 0, body));
+    EXPECT_EQ(body, "");
+}
+
+TEST(BridgeBody, LimitAndErrors) {
+    std::string body;
+    for (size_t expected : {size_t(0), fw::MAX_BODY_BYTES}) {
+        auto whole = memory_stream(text_of(fw::MAX_BODY_BYTES));
+        ASSERT_TRUE(fw::read_body(whole.get(), expected, body));
+        EXPECT_EQ(body.size(), fw::MAX_BODY_BYTES);
+    }
+    for (size_t expected : {size_t(0), fw::MAX_BODY_BYTES + 1}) {
+        auto over = memory_stream(text_of(fw::MAX_BODY_BYTES + 1));
+        auto read = fw::read_body(over.get(), expected, body);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error(), "request body too large");
+    }
+    Stream broken(g_unix_input_stream_new(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC), TRUE));
+    auto read = fw::read_body(broken.get(), 0, body);
+    ASSERT_FALSE(read);
+    EXPECT_TRUE(read.error().starts_with("invalid request body: ")) << read.error();
 }
 
 TEST(BridgeTransport, LocalOrigins) {

@@ -98,14 +98,16 @@ async function run() {
 
   // Window work from a worker is carried to the main thread.
   await B.core.invoke('test_window');
-  let now;
+  // The size can read back before the server's configure notice (the event) arrives.
+  let now, events;
   for (let i = 0; i < 100; i++) {
     now = await B.core.invoke('plugin:window|inner_size');
-    if (now.width === 500 && now.height === 400) break;
+    events = await B.core.invoke('test_window_events');
+    if (now.width === 500 && now.height === 400 && events.includes('resized')) break;
     await new Promise(r => setTimeout(r, 30));
   }
   check('resized', now.width === 500 && now.height === 400, JSON.stringify(now));
-  check('resize event', (await B.core.invoke('test_window_events')).includes('resized'), 'no Resized event');
+  check('resize event', events.includes('resized'), 'no Resized event');
   const second = await B.core.invoke('test_second');
   check('second window', second === 'closed', JSON.stringify(second));
 

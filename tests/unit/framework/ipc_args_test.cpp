@@ -21,8 +21,8 @@ fw::InvokeRequest request_with(std::variant<Json, std::vector<uint8_t>> payload)
 
 template <class T>
 std::string show(const T& v) {
-    if constexpr (std::is_same_v<T, std::string>)
-        return '"' + v + '"';
+    if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>)
+        return '"' + std::string(v) + '"';
     else if constexpr (std::is_same_v<T, Json>)
         return v.dump();
     else if constexpr (std::is_same_v<T, bool>)
@@ -50,7 +50,7 @@ std::string read(const fw::InvokeRequest& r, bool optional) {
 using Reader = std::function<std::string(const fw::InvokeRequest&, bool)>;
 const std::map<std::string, Reader> READERS = {
     {"string", read<std::string>}, {"double", read<double>}, {"float", read<float>}, {"u64", read<uint64_t>},
-    {"i64", read<int64_t>},        {"bool", read<bool>},     {"json", read<Json>},
+    {"i64", read<int64_t>},        {"bool", read<bool>},     {"json", read<Json>},  {"view", read<std::string_view>},
 };
 
 constexpr const char* PREFIX = "err invalid args `k` for command `cmd`: ";
@@ -77,6 +77,11 @@ TEST(CommandArg, Table) {
         {R"({})", "string", true, "none"},
         {R"({"k":null})", "string", true, "none"},
         {R"({"k":{}})", "string", true, "!invalid type: object, expected a string"},
+        {R"({"k":"text"})", "view", false, R"(ok "text")"},
+        {R"({"k":""})", "view", true, R"(ok "")"},
+        {R"({"k":5})", "view", false, "!invalid type: integer `5`, expected a string"},
+        {R"({})", "view", false, "!command cmd missing required key k"},
+        {R"({"k":null})", "view", true, "none"},
         {R"({"k":2.5})", "double", false, "ok 2.5"},
         {R"({"k":-7})", "double", false, "ok -7"},
         {R"({"k":"1"})", "double", false, "!invalid type: string, expected a number"},
@@ -101,6 +106,13 @@ TEST(CommandArg, Table) {
         EXPECT_EQ(READERS.at(c.type)(r, c.optional), expand(c.expected)) << c.args << " as " << c.type
                                                                          << (c.optional ? " (optional)" : "");
     }
+}
+
+TEST(CommandArg, StringViewIsTheRequestsOwnText) {
+    auto r = request_with(Json::parse(R"({"k":"a long enough text to live on the heap"})"));
+    auto view = fw::command_arg<std::string_view>(r, "k");
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->data(), std::get<Json>(r.payload)["k"].get_ref<const std::string&>().data());
 }
 
 TEST(CommandArg, BytesPayloadFailsEveryRead) {

@@ -51,7 +51,17 @@ TEST(FastJson, ReadsWhatTheGeneralReaderReads) {
         const auto fast = fw::fast_read_json(body, DEPTH);
         ASSERT_TRUE(fast) << body.substr(0, 80);
         EXPECT_TRUE(same(*fast, Json::parse(body))) << body.substr(0, 80);
+        // The kept reader, one body after another, and with the padding to read in place.
+        std::string padded = body;
+        padded.reserve(body.size() + fw::FAST_READ_PADDING);
+        for (const std::string* text : {&body, static_cast<const std::string*>(&padded)}) {
+            const auto kept = fw::fast_read_json_kept(*text, DEPTH);
+            ASSERT_TRUE(kept) << body.substr(0, 80);
+            EXPECT_TRUE(same(*kept, Json::parse(body))) << body.substr(0, 80);
+        }
     }
+    fw::release_kept_json_reader();
+    EXPECT_TRUE(fw::fast_read_json_kept(R"({"a":[1]})", DEPTH));
 }
 
 TEST(FastJson, LeavesTheHardCasesToTheGeneralReader) {
@@ -73,7 +83,10 @@ TEST(FastJson, LeavesTheHardCasesToTheGeneralReader) {
         std::string("{\"a\":1}\0", 8),
         R"({"a":1} x)",
     };
-    for (const auto& body : cases) EXPECT_FALSE(fw::fast_read_json(body, DEPTH)) << body.substr(0, 80);
+    for (const auto& body : cases) {
+        EXPECT_FALSE(fw::fast_read_json(body, DEPTH)) << body.substr(0, 80);
+        EXPECT_FALSE(fw::fast_read_json_kept(body, DEPTH)) << body.substr(0, 80);
+    }
 }
 
 TEST(FastJson, ZeroWithoutAMinusIsUnsigned) {

@@ -329,7 +329,7 @@ TEST(Lock, RaceOnAnAbandonedLockHasOneHolder) {
         for (int i = 0; i < workers; ++i) {
             pids.push_back(spawn_worker({dir.string(), (tmp / "log").string(), std::to_string(go[0]), "60", "300"},
                                         "--race-worker",
-                                        // A sanitizer build's runtime would insist on coming first.
+                                        // A sanitizer build wants its runtime first; the shim goes before it.
                                         {"LD_PRELOAD=" SLOW_UNLINK, "KT_SLOW_UNLINK_MS=30",
                                          "ASAN_OPTIONS=verify_asan_link_order=0"}));
             ASSERT_GT(pids.back(), 0);
