@@ -145,9 +145,11 @@ Result<std::optional<T>> command_arg_optional(const InvokeRequest& request, std:
     return std::optional<T>(std::move(*value));
 }
 
+// NOLINTBEGIN(bugprone-macro-parentheses): T is a type
 #define FW_COMMAND_ARG(T)                                                                   \
     template Result<T> command_arg<T>(const InvokeRequest&, std::string_view);              \
     template Result<std::optional<T>> command_arg_optional<T>(const InvokeRequest&, std::string_view);
+// NOLINTEND(bugprone-macro-parentheses)
 FW_COMMAND_ARG(std::string)
 FW_COMMAND_ARG(std::string_view)
 FW_COMMAND_ARG(double)

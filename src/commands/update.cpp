@@ -47,7 +47,7 @@ void answer(fw::InvokeRequest& request, Body body) {
     request.respond(std::move(result));
 }
 
-void quit_after_installer(fw::App app) {
+void quit_after_installer(const fw::App& app) {
     std::this_thread::sleep_for(std::chrono::milliseconds(900));
     app.exit(0);
 }

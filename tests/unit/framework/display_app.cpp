@@ -297,7 +297,7 @@ bool handle(fw::InvokeRequest& request) {
             if (!window) return r.respond(fw::fail(window.error()));
             window->on_event([](const fw::WindowEvent& e) {
                 std::lock_guard lock(timings.mutex);
-                if (e.kind == fw::WindowEventKind::Resized) window_events.push_back("resized");
+                if (e.kind == fw::WindowEventKind::Resized) window_events.emplace_back("resized");
             });
             auto sized = window->set_size(500, 400);
             if (!sized) return r.respond(fw::fail(sized.error()));
