@@ -20,7 +20,7 @@ struct CommandEntry {
 // Granted by the permission manifest like the others, but no body answers them: an admitted call
 // of one gets "Command {} not found", as for any name nothing answers, not an access refusal.
 inline constexpr std::array<std::string_view, 3> GRANTED_UNANSWERED = {"zorv_devtools", "zorv_private_window",
-                                                                      "zorv_set_options"};
+                                                                       "zorv_set_options"};
 
 // Every name the permission manifest grants: the table's, then GRANTED_UNANSWERED.
 std::span<const std::string_view> granted_command_names();

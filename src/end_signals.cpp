@@ -45,7 +45,8 @@ void end_on_signal() {
 }  // namespace
 
 void end_cleanly_on_signals() {
-    if (::pipe2(g_signal_pipe, O_CLOEXEC) != 0) base::fatal(std::string("unable to create a pipe: ") + std::strerror(errno));
+    if (::pipe2(g_signal_pipe, O_CLOEXEC) != 0)
+        base::fatal(std::string("unable to create a pipe: ") + std::strerror(errno));
     // A handler must never block: a full pipe already holds a signal to end on.
     (void)::fcntl(g_signal_pipe[1], F_SETFL, O_NONBLOCK);
     try {

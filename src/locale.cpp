@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "base/env.hpp"
-#include "text.hpp"
 #include "base/utf8.hpp"
+#include "text.hpp"
 
 namespace kelto {
 

@@ -1,7 +1,7 @@
 #include "main_window.hpp"
 
-#include "commands/update.hpp"
 #include "base/fatal.hpp"
+#include "commands/update.hpp"
 #include "locale.hpp"
 #include "media.hpp"
 #include "page_script.hpp"
@@ -56,9 +56,8 @@ fw::Result<void> setup_app(fw::App& app, const std::string& title, const std::st
     const auto window = app.create_window(main_window_options(title, window_address, start_address));
     if (!window) return fw::fail(window.error());
 
-    (void)window->with_native([mock = options.mock_capture_devices](WebKitWebView* view) {
-        enable_media_capture(view, mock);
-    });
+    (void)window->with_native(
+        [mock = options.mock_capture_devices](WebKitWebView* view) { enable_media_capture(view, mock); });
     if (begins_with_http(start_address)) {
         std::optional<std::string> start_host;
         if (const auto url = weburl::url_parse(start_address); url && url->has_host()) start_host = url->hostname();

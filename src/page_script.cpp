@@ -4,8 +4,8 @@
 
 #include <unicode/uchar.h>
 
-#include "text.hpp"
 #include "base/utf8.hpp"
+#include "text.hpp"
 
 namespace kelto {
 
@@ -13,18 +13,15 @@ namespace {
 
 bool is_printable(int32_t c) {
     switch (u_charType(c)) {
-        case U_CONTROL_CHAR:
-        case U_FORMAT_CHAR:
-        case U_SURROGATE:
-        case U_PRIVATE_USE_CHAR:
-        case U_UNASSIGNED:
-        case U_LINE_SEPARATOR:
-        case U_PARAGRAPH_SEPARATOR:
-            return false;
-        case U_SPACE_SEPARATOR:
-            return c == 0x20;
-        default:
-            return true;
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_SURROGATE:
+    case U_PRIVATE_USE_CHAR:
+    case U_UNASSIGNED:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR: return false;
+    case U_SPACE_SEPARATOR: return c == 0x20;
+    default: return true;
     }
 }
 
@@ -44,19 +41,19 @@ std::string js_string_literal(std::string_view value) {
         const size_t at = i;
         const int32_t c = base::next_code_point(value, i);
         switch (c) {
-            case '"': out += "\\\""; continue;
-            case '\\': out += "\\\\"; continue;
-            case '\n': out += "\\n"; continue;
-            case '\r': out += "\\r"; continue;
-            case '\t': out += "\\t"; continue;
-            case 0:
-                // "\0" before a digit would read as a legacy octal escape.
-                if (i < value.size() && value[i] >= '0' && value[i] <= '9')
-                    out += "\\u{0}";
-                else
-                    out += "\\0";
-                continue;
-            default: break;
+        case '"': out += "\\\""; continue;
+        case '\\': out += "\\\\"; continue;
+        case '\n': out += "\\n"; continue;
+        case '\r': out += "\\r"; continue;
+        case '\t': out += "\\t"; continue;
+        case 0:
+            // "\0" before a digit would read as a legacy octal escape.
+            if (i < value.size() && value[i] >= '0' && value[i] <= '9')
+                out += "\\u{0}";
+            else
+                out += "\\0";
+            continue;
+        default: break;
         }
         if (c < 0)
             append_code_point_escape(out, 0xFFFD);

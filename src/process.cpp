@@ -1,13 +1,13 @@
 #include "process.hpp"
 
-#include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <cerrno>
+#include <csignal>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 
 #include "base/fd.hpp"
 
@@ -57,8 +57,7 @@ private:
     posix_spawnattr_t attr_;
 };
 
-fw::Result<pid_t> start(const std::string& program, const std::vector<std::string>& args,
-                        const SpawnOptions& options) {
+fw::Result<pid_t> start(const std::string& program, const std::vector<std::string>& args, const SpawnOptions& options) {
     SpawnSetup setup;
     if (int e = setup.prepare(options)) return fw::fail(base::error_text(e));
     std::vector<char*> argv;
@@ -82,8 +81,7 @@ int wait_for(pid_t pid) {
 
 }  // namespace
 
-fw::Result<void> process_spawn(const std::string& program, const std::vector<std::string>& args,
-                               SpawnOptions options) {
+fw::Result<void> process_spawn(const std::string& program, const std::vector<std::string>& args, SpawnOptions options) {
     const auto pid = start(program, args, options);
     if (!pid) return fw::fail(pid.error());
     // Only this child is reaped, so other code's waits on its own children are not disturbed.

@@ -23,8 +23,8 @@ struct AddressRefusals {
     std::string_view no_panel, bad_address, foreign_host;
 };
 struct PanelAddress {
-    weburl::Url url;     // the accepted address, parsed
-    weburl::Url start;   // START_ADDRESS, parsed
+    weburl::Url url;    // the accepted address, parsed
+    weburl::Url start;  // START_ADDRESS, parsed
 };
 fw::Result<PanelAddress> accept_panel_address(std::string_view candidate, const AddressRefusals& refusals);
 

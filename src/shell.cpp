@@ -1,16 +1,16 @@
 #include "shell.hpp"
 
+#include <pthread.h>
 #include <cstring>
 #include <optional>
-#include <pthread.h>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/fatal.hpp"
 #include "context/app_context.hpp"
 #include "dispatcher.hpp"
 #include "end_signals.hpp"
-#include "base/fatal.hpp"
 #include "framework/app.hpp"
 #include "locale.hpp"
 #include "main_window.hpp"
@@ -66,9 +66,9 @@ void shell_main(int argc, char** argv, const ShellOptions& options) {
     const std::vector<std::string_view> args(argv, argv + argc);
     end_cleanly_on_signals();
     switch (find_signin_action(args)) {
-        case SigninAction::State: cli_signin_state();
-        case SigninAction::Signout: cli_signout();
-        case SigninAction::None: break;
+    case SigninAction::State: cli_signin_state();
+    case SigninAction::Signout: cli_signout();
+    case SigninAction::None: break;
     }
 
     set_webkit_switches();

@@ -5,10 +5,10 @@
 #include <system_error>
 
 #include "base/fatal.hpp"
+#include "base/utf8.hpp"
 #include "kelto/build_settings.hpp"
 #include "same_host.hpp"
 #include "text.hpp"
-#include "base/utf8.hpp"
 
 namespace kelto {
 

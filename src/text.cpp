@@ -18,8 +18,8 @@ std::string lower_case_full(std::string_view s) {
     if (U_FAILURE(status) || s.size() > INT32_MAX / 2) return std::string(s);
     const auto length = static_cast<int32_t>(s.size());
     std::string out(s.size() + 8, '\0');
-    int32_t written = ucasemap_utf8ToLower(map.get(), out.data(), static_cast<int32_t>(out.size()), s.data(),
-                                           length, &status);
+    int32_t written = ucasemap_utf8ToLower(map.get(), out.data(), static_cast<int32_t>(out.size()), s.data(), length,
+                                           &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
         status = U_ZERO_ERROR;
         out.assign(static_cast<size_t>(written), '\0');

@@ -54,8 +54,8 @@ void background(cairo_t* cr, bool square) {
     cairo_fill(cr);
 
     Pattern fill(cairo_pattern_create_linear(0, 0, 32, 32));
-    cairo_pattern_add_color_stop_rgb(fill.get(), 0.0, 0x8a / 255.0, 0x10 / 255.0, 0x2e / 255.0);   // wine red
-    cairo_pattern_add_color_stop_rgb(fill.get(), 1.0, 0xd9 / 255.0, 0x1e / 255.0, 0x8f / 255.0);   // magenta
+    cairo_pattern_add_color_stop_rgb(fill.get(), 0.0, 0x8a / 255.0, 0x10 / 255.0, 0x2e / 255.0);  // wine red
+    cairo_pattern_add_color_stop_rgb(fill.get(), 1.0, 0xd9 / 255.0, 0x1e / 255.0, 0x8f / 255.0);  // magenta
     cairo_set_source(cr, fill.get());
     if (square)
         cairo_rectangle(cr, 0, 0, 32, 32);

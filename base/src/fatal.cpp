@@ -1,8 +1,8 @@
 #include "base/fatal.hpp"
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace base {
 

@@ -49,13 +49,13 @@ std::string_view trim_white_space(std::string_view text) {
 }
 
 std::string lossy_utf8(std::string_view bytes) {
-    if (bytes.size() > size_t(INT32_MAX) / 3) return std::string(bytes);   // no path is this long
+    if (bytes.size() > size_t(INT32_MAX) / 3) return std::string(bytes);  // no path is this long
     int32_t length = 0;
     int32_t substitutions = 0;
     UErrorCode status = U_ZERO_ERROR;
     std::vector<UChar> wide(bytes.size() + 1);
-    u_strFromUTF8WithSub(wide.data(), int32_t(wide.size()), &length, bytes.data(), int32_t(bytes.size()),
-                         0xFFFD, &substitutions, &status);
+    u_strFromUTF8WithSub(wide.data(), int32_t(wide.size()), &length, bytes.data(), int32_t(bytes.size()), 0xFFFD,
+                         &substitutions, &status);
     if (U_FAILURE(status) || substitutions == 0) return std::string(bytes);
     std::string out(size_t(length) * 3, '\0');
     int32_t out_length = 0;

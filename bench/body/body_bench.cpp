@@ -20,8 +20,13 @@ void read_call(benchmark::State& state, const std::string& body) {
         (void)fw::read_body(stream, 0, read);
         g_object_unref(stream);
         auto payload = fw::parse_payload("application/json", read);
-        fw::InvokeRequest request{.command = "cmd", .payload = std::move(*payload), .webview_label = {},
-                                  .window_label = {}, .origin = {}, .app = fw::App(nullptr), .responder = {}};
+        fw::InvokeRequest request{.command = "cmd",
+                                  .payload = std::move(*payload),
+                                  .webview_label = {},
+                                  .window_label = {},
+                                  .origin = {},
+                                  .app = fw::App(nullptr),
+                                  .responder = {}};
         auto data = fw::command_arg<std::string_view>(request, "data");
         benchmark::DoNotOptimize(data->data());
     }

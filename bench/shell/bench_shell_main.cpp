@@ -30,10 +30,9 @@ void answer_bare(WebKitURISchemeRequest* request, gpointer) {
     Owned<WebKitURISchemeResponse> response{webkit_uri_scheme_response_new(stream.get(), sizeof ANSWER - 1)};
     webkit_uri_scheme_response_set_content_type(response.get(), "application/json");
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    const char* origin =
-        soup_message_headers_get_one(webkit_uri_scheme_request_get_http_headers(request), "Origin");
+    const char* origin = soup_message_headers_get_one(webkit_uri_scheme_request_get_http_headers(request), "Origin");
     soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin ? origin : "*");
-    webkit_uri_scheme_response_set_http_headers(response.get(), headers);   // takes the headers
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
@@ -44,7 +43,7 @@ gboolean on_first_web_process(GSignalInvocationHint*, guint, const GValue* value
     webkit_web_context_register_uri_scheme(context, BARE_SCHEME, answer_bare, nullptr, nullptr);
     webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context),
                                                           BARE_SCHEME);
-    return FALSE;   // once
+    return FALSE;  // once
 }
 
 }  // namespace

@@ -59,7 +59,8 @@ void BM_ParseAndSerialiseCorpus(benchmark::State& state) { run<true>(state); }
 
 // The shape of address the shell parses most: an https start address with a query.
 void BM_ParseStartAddress(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(weburl::url_parse("https://app.kelto.tv/app/lumo?standalone=1&sv=1.0.0.13"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(weburl::url_parse("https://app.kelto.tv/app/lumo?standalone=1&sv=1.0.0.13"));
     state.SetItemsProcessed(state.iterations());
 }
 

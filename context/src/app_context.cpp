@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "icon_pixels.hpp"
 #include "framework/page_api.hpp"
+#include "icon_pixels.hpp"
 
 namespace kelto {
 

@@ -35,12 +35,9 @@ std::optional<std::vector<uint8_t>> brotli_decode(std::span<const uint8_t> strea
             if (in_left != 0) return std::nullopt;
             out.resize(produced);
             return out;
-        case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
-            out.resize(out.size() * 2);
-            break;
-        case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:   // the whole stream was given: it is cut short
-        case BROTLI_DECODER_RESULT_ERROR:
-            return std::nullopt;
+        case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT: out.resize(out.size() * 2); break;
+        case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:  // the whole stream was given: it is cut short
+        case BROTLI_DECODER_RESULT_ERROR: return std::nullopt;
         }
     }
 }

@@ -5,4 +5,4 @@
 namespace kelto {
 // Straight-alpha RGBA, rows top to bottom.
 extern const uint8_t WINDOW_ICON_RGBA[32 * 32 * 4];
-}
+}  // namespace kelto

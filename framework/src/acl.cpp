@@ -75,12 +75,14 @@ PermissionManifest command_manifest(std::span<const std::string_view> commands,
 std::expected<Glob, std::string> Glob::compile(std::string_view pattern) {
     for (size_t i = 0; i < pattern.size();) {
         if (pattern[i] == '\\') {
-            if (i + 1 == pattern.size()) return std::unexpected("glob \"" + std::string(pattern) + "\": trailing backslash");
+            if (i + 1 == pattern.size())
+                return std::unexpected("glob \"" + std::string(pattern) + "\": trailing backslash");
             i += 2;
         } else if (pattern[i] == '[') {
             bool hit = false;
             i = scan_bracket(pattern, i, std::nullopt, hit);
-            if (i == std::string_view::npos) return std::unexpected("glob \"" + std::string(pattern) + "\": unclosed bracket");
+            if (i == std::string_view::npos)
+                return std::unexpected("glob \"" + std::string(pattern) + "\": unclosed bracket");
         } else {
             ++i;
         }
@@ -223,7 +225,9 @@ std::expected<AccessAuthority, std::string> resolve(ManifestMap manifests, const
     for (const auto& source : capability.remote_origins) {
         auto pattern = compile_origin(source);
         if (!pattern) return std::unexpected(pattern.error());
-        grants.push_back({std::nullopt, *window_globs, *webview_globs,
+        grants.push_back({std::nullopt,
+                          *window_globs,
+                          *webview_globs,
                           {ExecutionOrigin::Kind::Remote, source, std::move(*pattern)}});
     }
 

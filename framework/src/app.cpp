@@ -13,12 +13,12 @@
 #include "base/fd.hpp"
 #include "core.hpp"
 #include "framework/main_thread.hpp"
+#include "framework/page_api.hpp"
 #include "framework/schemes.hpp"
 #include "guard.hpp"
 #include "scheme_response.hpp"
 #include "web_policy.hpp"
 #include "weburl/url.hpp"
-#include "framework/page_api.hpp"
 
 namespace fw {
 
@@ -47,8 +47,8 @@ std::string random_key() {
 
 void set_default_icon(const IconImage& icon) {
     if (icon.width == 0 || icon.height == 0 || icon.rgba.size() < size_t(icon.width) * icon.height * 4) {
-        std::fprintf(stderr, "default window icon ignored: %ux%u needs %zu bytes, has %zu\n", icon.width,
-                     icon.height, size_t(icon.width) * icon.height * 4, icon.rgba.size());
+        std::fprintf(stderr, "default window icon ignored: %ux%u needs %zu bytes, has %zu\n", icon.width, icon.height,
+                     size_t(icon.width) * icon.height * 4, icon.rgba.size());
         return;
     }
     // The pixels are static: the pixbuf points at them without a copy.
@@ -119,7 +119,8 @@ Result<App> AppBuilder::build(AppContext context) {
             for (auto script : *core->context.global_scripts)
                 core->page_scripts.push_back(fill_page_api_script(script, config.bridge_global, core->invoke_key));
         else
-            core->page_scripts.push_back(fill_page_api_script(page_api_script(), config.bridge_global, core->invoke_key));
+            core->page_scripts.push_back(
+                fill_page_api_script(page_api_script(), config.bridge_global, core->invoke_key));
     }
 
     core->web_context = new_web_context(core->context.config);

@@ -11,19 +11,20 @@ namespace {
 
 const char* mime_type(std::string_view path) {
     static constexpr std::pair<std::string_view, const char*> TYPES[] = {
-        {".html", "text/html"},         {".htm", "text/html"},          {".js", "text/javascript"},
-        {".mjs", "text/javascript"},    {".css", "text/css"},           {".json", "application/json"},
-        {".svg", "image/svg+xml"},      {".png", "image/png"},          {".jpg", "image/jpeg"},
-        {".jpeg", "image/jpeg"},        {".gif", "image/gif"},          {".webp", "image/webp"},
-        {".ico", "image/x-icon"},       {".wasm", "application/wasm"},  {".txt", "text/plain"},
-        {".woff", "font/woff"},         {".woff2", "font/woff2"},       {".ttf", "font/ttf"},
-        {".otf", "font/otf"},           {".map", "application/json"},   {".xml", "application/xml"},
-        {".mp3", "audio/mpeg"},         {".mp4", "video/mp4"},          {".webm", "video/webm"},
-        {".ogg", "audio/ogg"},          {".wav", "audio/wav"},
+        {".html", "text/html"},      {".htm", "text/html"},         {".js", "text/javascript"},
+        {".mjs", "text/javascript"}, {".css", "text/css"},          {".json", "application/json"},
+        {".svg", "image/svg+xml"},   {".png", "image/png"},         {".jpg", "image/jpeg"},
+        {".jpeg", "image/jpeg"},     {".gif", "image/gif"},         {".webp", "image/webp"},
+        {".ico", "image/x-icon"},    {".wasm", "application/wasm"}, {".txt", "text/plain"},
+        {".woff", "font/woff"},      {".woff2", "font/woff2"},      {".ttf", "font/ttf"},
+        {".otf", "font/otf"},        {".map", "application/json"},  {".xml", "application/xml"},
+        {".mp3", "audio/mpeg"},      {".mp4", "video/mp4"},         {".webm", "video/webm"},
+        {".ogg", "audio/ogg"},       {".wav", "audio/wav"},
     };
     auto slash = path.rfind('/');
     auto dot = path.rfind('.');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return "application/octet-stream";
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        return "application/octet-stream";
     std::string ext(path.substr(dot));
     for (char& c : ext) c = char(g_ascii_tolower(c));
     for (auto& [suffix, type] : TYPES)

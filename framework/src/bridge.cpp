@@ -10,12 +10,12 @@
 #include <string>
 
 #include "bridge.hpp"
-#include "json_fast.hpp"
 #include "core.hpp"
 #include "facilities/registry.hpp"
 #include "framework/ipc.hpp"
 #include "framework/main_thread.hpp"
 #include "framework/schemes.hpp"
+#include "json_fast.hpp"
 #include "scheme_response.hpp"
 
 namespace fw {
@@ -71,7 +71,7 @@ private:
                 answer(request->get(), origin, result);
                 request->reset();
             }))
-            (void)request->release();   // the loop is gone: never finalise WebKit objects off its thread
+            (void)request->release();  // the loop is gone: never finalise WebKit objects off its thread
     }
 
     std::shared_ptr<GObjectPtr<WebKitURISchemeRequest>> request_;
@@ -89,7 +89,8 @@ void dispatch(const std::shared_ptr<AppCore>& core, InvokeRequest& request) {
             auto bar = rest.find('|');
             std::string facility(rest.substr(0, bar));
             std::string name(bar == std::string_view::npos ? std::string_view{} : rest.substr(bar + 1));
-            if (!facilities::dispatch(facility, name, request)) responder->respond(fail("Command " + name + " not found"));
+            if (!facilities::dispatch(facility, name, request))
+                responder->respond(fail("Command " + name + " not found"));
             return;
         }
         std::string whole(command);
@@ -139,9 +140,9 @@ Result<Json> read_json(const std::string& body) {
     Json value;
     try {
         value = Json::parse(body, depth_limit);
-    } catch (const Json::exception& e) {   // a syntax error, or a number too large for a double
+    } catch (const Json::exception& e) {  // a syntax error, or a number too large for a double
         std::string what = e.what();
-        auto end = what.find("] ");   // drop the library's "[json.exception...] " tag
+        auto end = what.find("] ");  // drop the library's "[json.exception...] " tag
         return fail("invalid request body: " + (end == std::string::npos ? what : what.substr(end + 2)));
     }
     if (too_deep) return fail("invalid request body: nested deeper than " + std::to_string(MAX_BODY_DEPTH) + " levels");

@@ -28,14 +28,14 @@ struct GMainLoopUnref {
 // thread only; the table entry itself is shared so handles can check for existence anywhere.
 struct WindowEntry {
     std::string label;
-    GtkWindow* window = nullptr;     // null until built and after destruction
+    GtkWindow* window = nullptr;  // null until built and after destruction
     WebKitWebView* webview = nullptr;
     std::vector<WindowEventHandler> handlers;
     GdkRectangle geometry{0, 0, 0, 0};
     bool geometry_known = false;
-    bool drop_requested = false;     // a file drop is waiting for its data
-    std::optional<std::pair<int, int>> requested_size;   // asked for, not yet configured
-    std::pair<int, int> min_size{0, 0};                  // the toolkit never goes below it
+    bool drop_requested = false;                        // a file drop is waiting for its data
+    std::optional<std::pair<int, int>> requested_size;  // asked for, not yet configured
+    std::pair<int, int> min_size{0, 0};                 // the toolkit never goes below it
 };
 
 struct NativeListener {
@@ -52,8 +52,8 @@ struct AppCore {
     InvokeHandler invoke;
     SetupHook setup;
     std::string invoke_key;
-    WorkerPool workers{WorkerPool::per_cpu()};   // runs the asynchronous commands
-    std::vector<std::string> page_scripts;   // filled in for this run
+    WorkerPool workers{WorkerPool::per_cpu()};  // runs the asynchronous commands
+    std::vector<std::string> page_scripts;      // filled in for this run
     GObjectPtr<WebKitWebContext> web_context;
     std::unique_ptr<GMainLoop, GMainLoopUnref> loop;
     std::atomic<int> exit_code{0};
@@ -70,8 +70,8 @@ struct AppCore {
 
     std::mutex events_mutex;
     std::atomic<uint64_t> next_listener_id{1};
-    std::map<std::string, std::vector<NativeListener>, std::less<>> native_listeners;   // by event
-    std::map<std::string, std::vector<PageListener>, std::less<>> page_listeners;       // by window label
+    std::map<std::string, std::vector<NativeListener>, std::less<>> native_listeners;  // by event
+    std::map<std::string, std::vector<PageListener>, std::less<>> page_listeners;      // by window label
 
     std::shared_ptr<WindowEntry> find_window(std::string_view label) const {
         std::lock_guard lock(windows_mutex);
@@ -90,7 +90,6 @@ const char* window_label_of(WebKitWebView* view);
 // Handlers of the asset and bridge schemes.
 void serve_asset(const std::shared_ptr<AppCore>& core, WebKitURISchemeRequest* request);
 void serve_bridge(const std::shared_ptr<AppCore>& core, WebKitURISchemeRequest* request);
-
 
 // Event bus: page listener bookkeeping used by the event facility.
 uint64_t add_page_listener(AppCore& core, const std::string& label, std::string event);

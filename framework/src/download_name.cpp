@@ -33,7 +33,7 @@ std::string safe_download_name(std::string_view suggested) {
     if (name.size() > MAX_DOWNLOAD_NAME) {
         std::string_view whole = name;
         size_t ext = extension_start(whole);
-        if (whole.size() - ext > MAX_DOWNLOAD_NAME / 2) ext = whole.size();   // no extension worth keeping
+        if (whole.size() - ext > MAX_DOWNLOAD_NAME / 2) ext = whole.size();  // no extension worth keeping
         std::string_view extension = whole.substr(ext);
         name = std::string(utf8_prefix(whole.substr(0, ext), MAX_DOWNLOAD_NAME - extension.size())) +
                std::string(extension);

@@ -29,19 +29,19 @@ struct Pool : std::enable_shared_from_this<Pool> {
     size_t threads = 0;
     size_t idle = 0;
     size_t max_threads;
-    std::optional<std::chrono::seconds> idle_exit;   // none: threads stay for the process
+    std::optional<std::chrono::seconds> idle_exit;  // none: threads stay for the process
 
     Pool(size_t max, std::optional<std::chrono::seconds> linger) : max_threads(max), idle_exit(linger) {}
 
     void submit(Task task) {
-        Task dropped;   // released after the lock, since dropping a job can run its completion
+        Task dropped;  // released after the lock, since dropping a job can run its completion
         std::unique_lock lock(mutex);
         tasks.push_back(std::move(task));
         if (tasks.size() <= idle) {
             wake.notify_one();
             return;
         }
-        if (threads >= max_threads) return;   // a busy thread picks it up when done
+        if (threads >= max_threads) return;  // a busy thread picks it up when done
         ++threads;
         try {
             std::thread([self = shared_from_this()] { self->work(); }).detach();
@@ -77,7 +77,7 @@ struct Pool : std::enable_shared_from_this<Pool> {
             tasks.pop_front();
             lock.unlock();
             run_guarded("background task", task);
-            task = nullptr;   // captured state is released outside the lock
+            task = nullptr;  // captured state is released outside the lock
             lock.lock();
         }
     }
@@ -109,8 +109,7 @@ private:
 
 }  // namespace
 
-WorkerPool::WorkerPool(size_t threads)
-    : pool_(std::make_shared<detail::Pool>(threads ? threads : 1, std::nullopt)) {}
+WorkerPool::WorkerPool(size_t threads) : pool_(std::make_shared<detail::Pool>(threads ? threads : 1, std::nullopt)) {}
 
 size_t WorkerPool::per_cpu() {
     unsigned n = std::thread::hardware_concurrency();
@@ -136,7 +135,7 @@ void spawn_blocking_then_raw(std::function<void()> job, std::function<void()> fi
     spawn_blocking_raw([job = std::move(job), completion] {
         try {
             job();
-        } catch (...) {   // the completion sees no value
+        } catch (...) {  // the completion sees no value
         }
         completion->run();
     });

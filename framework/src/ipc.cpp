@@ -26,15 +26,15 @@ namespace {
 
 std::string type_name(const Json& v) {
     switch (v.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-        case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-        case Json::value_t::number_float: return "floating point `" + v.dump() + "`";
-        case Json::value_t::string: return "string";
-        case Json::value_t::array: return "array";
-        case Json::value_t::object: return "object";
-        default: return "value";
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
+    case Json::value_t::number_float: return "floating point `" + v.dump() + "`";
+    case Json::value_t::string: return "string";
+    case Json::value_t::array: return "array";
+    case Json::value_t::object: return "object";
+    default: return "value";
     }
 }
 
@@ -74,7 +74,8 @@ Result<float> convert(const Json& v) {
 template <>
 Result<uint64_t> convert(const Json& v) {
     if (v.is_number_unsigned()) return v.get<uint64_t>();
-    if (v.is_number_integer()) return fail("invalid value: integer `" + v.dump() + "`, expected a non-negative integer");
+    if (v.is_number_integer())
+        return fail("invalid value: integer `" + v.dump() + "`, expected a non-negative integer");
     return invalid_type(v, "a non-negative integer");
 }
 
@@ -102,7 +103,8 @@ Result<Json> convert(const Json& v) {
 }
 
 std::unexpected<std::string> arg_error(const InvokeRequest& request, std::string_view key, std::string_view detail) {
-    return fail("invalid args `" + std::string(key) + "` for command `" + request.command + "`: " + std::string(detail));
+    return fail("invalid args `" + std::string(key) + "` for command `" + request.command +
+                "`: " + std::string(detail));
 }
 
 // The value under key; none when absent. Fails for a bytes payload.
@@ -146,8 +148,8 @@ Result<std::optional<T>> command_arg_optional(const InvokeRequest& request, std:
 }
 
 // NOLINTBEGIN(bugprone-macro-parentheses): T is a type
-#define FW_COMMAND_ARG(T)                                                                   \
-    template Result<T> command_arg<T>(const InvokeRequest&, std::string_view);              \
+#define FW_COMMAND_ARG(T)                                                      \
+    template Result<T> command_arg<T>(const InvokeRequest&, std::string_view); \
     template Result<std::optional<T>> command_arg_optional<T>(const InvokeRequest&, std::string_view);
 // NOLINTEND(bugprone-macro-parentheses)
 FW_COMMAND_ARG(std::string)

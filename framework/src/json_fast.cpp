@@ -14,7 +14,7 @@ namespace dom = simdjson::dom;
 
 struct Reading {
     std::size_t max_depth;
-    bool has_minus;   // the body holds a '-' somewhere
+    bool has_minus;  // the body holds a '-' somewhere
 };
 
 // Mirrors the general reader's choices: member order kept, a repeated key keeps its first place
@@ -37,9 +37,7 @@ bool convert(dom::element element, Json& out, std::size_t depth, const Reading& 
         }
         return true;
     }
-    case dom::element_type::STRING:
-        out = std::string(std::string_view(element));
-        return true;
+    case dom::element_type::STRING: out = std::string(std::string_view(element)); return true;
     case dom::element_type::INT64: {
         const int64_t value = int64_t(element);
         if (value < 0) {
@@ -47,22 +45,14 @@ bool convert(dom::element element, Json& out, std::size_t depth, const Reading& 
         } else if (value > 0 || !reading.has_minus) {
             out = uint64_t(value);
         } else {
-            return false;   // "0" or "-0": the general reader tells them apart
+            return false;  // "0" or "-0": the general reader tells them apart
         }
         return true;
     }
-    case dom::element_type::UINT64:
-        out = uint64_t(element);
-        return true;
-    case dom::element_type::DOUBLE:
-        out = double(element);
-        return true;
-    case dom::element_type::BOOL:
-        out = bool(element);
-        return true;
-    case dom::element_type::NULL_VALUE:
-        out = nullptr;
-        return true;
+    case dom::element_type::UINT64: out = uint64_t(element); return true;
+    case dom::element_type::DOUBLE: out = double(element); return true;
+    case dom::element_type::BOOL: out = bool(element); return true;
+    case dom::element_type::NULL_VALUE: out = nullptr; return true;
     }
     return false;
 }

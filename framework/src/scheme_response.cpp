@@ -57,7 +57,7 @@ void finish_request(WebKitURISchemeRequest* request, int status, const char* con
     if (!cors_origin.empty()) {
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         soup_message_headers_append(headers, "Access-Control-Allow-Origin", std::string(cors_origin).c_str());
-        webkit_uri_scheme_response_set_http_headers(response.get(), headers);   // takes ownership
+        webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
     }
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }

@@ -6,9 +6,7 @@ namespace fw {
 
 namespace {
 
-bool is_digits(std::string_view s) {
-    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
-}
+bool is_digits(std::string_view s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos; }
 
 std::optional<uint64_t> number(std::string_view s) {
     if (!is_digits(s) || (s.size() > 1 && s[0] == '0')) return std::nullopt;
@@ -24,9 +22,8 @@ std::optional<std::vector<std::string>> identifiers(std::string_view s, bool pre
     while (true) {
         auto dot = s.find('.');
         std::string_view id = s.substr(0, dot);
-        if (id.empty() ||
-            id.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-") !=
-                std::string_view::npos)
+        if (id.empty() || id.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-") !=
+                              std::string_view::npos)
             return std::nullopt;
         if (pre_release && is_digits(id) && id.size() > 1 && id[0] == '0') return std::nullopt;
         out.emplace_back(id);

@@ -37,7 +37,7 @@ void make_private_dir(const std::string& dir) {
     }
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return;
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) != 0 && fchmod(fd, 0700) != 0)
         std::fprintf(stderr, "cannot make %s private: %s\n", dir.c_str(), std::strerror(errno));
     close(fd);
@@ -91,7 +91,8 @@ std::optional<std::string> refusal(AppCore& core, WebKitWebView* view, WebKitURI
 // ---- where a download goes ----
 
 bool same_file(const std::string& a, const std::string& b) {
-    struct stat sa{}, sb{};
+    struct stat sa {
+    }, sb{};
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
@@ -203,7 +204,7 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
         if (why) log_line("download refused: " + *why);
         refused = why.has_value();
     });
-    if (!refused) return FALSE;   // the engine decides; a download it starts meets the rules again
+    if (!refused) return FALSE;  // the engine decides; a download it starts meets the rules again
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }

@@ -32,7 +32,7 @@ void connect(gpointer instance, const char* signal, GCallback callback, const Li
 }
 
 void notify(WindowEntry& entry, const WindowEvent& event) {
-    auto handlers = entry.handlers;   // a handler may add handlers
+    auto handlers = entry.handlers;  // a handler may add handlers
     for (auto& h : handlers) run_guarded("window event handler", [&] { h(event); });
 }
 
@@ -54,8 +54,7 @@ gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
 gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
     auto& entry = *link_of(data).entry;
     GdkRectangle now{event->x, event->y, event->width, event->height};
-    if (entry.requested_size && entry.requested_size->first == now.width &&
-        entry.requested_size->second == now.height)
+    if (entry.requested_size && entry.requested_size->first == now.width && entry.requested_size->second == now.height)
         entry.requested_size.reset();
     if (!entry.geometry_known) {
         entry.geometry = now;
@@ -272,8 +271,7 @@ Result<void> Window::set_decorations(bool on) const {
 }
 
 Result<void> Window::set_size(double width, double height) const {
-    if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1)
-        return fail("invalid window size");
+    if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1) return fail("invalid window size");
     return on_window(core_, label_, [w = logical(width), h = logical(height)](WindowEntry& e) {
         e.requested_size = std::pair{w, h};
         gtk_window_resize(e.window, w, h);
@@ -335,8 +333,8 @@ Result<void> Window::with_native(NativeWebviewFn fn) const {
 
 Result<void> Window::eval(std::string script) const {
     return on_window(core_, label_, [script = std::move(script)](WindowEntry& e) {
-        webkit_web_view_evaluate_javascript(e.webview, script.c_str(), gssize(script.size()), nullptr, nullptr,
-                                            nullptr, nullptr, nullptr);
+        webkit_web_view_evaluate_javascript(e.webview, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
+                                            nullptr, nullptr);
     });
 }
 

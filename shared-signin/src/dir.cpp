@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -129,7 +129,8 @@ void write_signed_out_at(const std::filesystem::path& dir) {
     base::UniqueFd fd(::openat(dir_fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!fd) return;
     const std::string text = std::to_string(stamp) + "\n";
-    const bool written = base::write_all(fd.get(), {reinterpret_cast<const uint8_t*>(text.data()), text.size()}).has_value();
+    const bool written =
+        base::write_all(fd.get(), {reinterpret_cast<const uint8_t*>(text.data()), text.size()}).has_value();
     fd.reset();
     if (!written || ::renameat(dir_fd, temporary.c_str(), dir_fd, MARKER_NAME) != 0)
         (void)::unlinkat(dir_fd, temporary.c_str(), 0);

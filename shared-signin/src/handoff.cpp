@@ -58,11 +58,11 @@ std::atomic<int64_t>& last_seen_signout() { return g_last_seen_signout; }
 
 std::string_view handoff_failure_word(HandoffFailure failure) {
     switch (failure) {
-        case HandoffFailure::NoRecord: return "no-record";
-        case HandoffFailure::Refused: return "refused";
-        case HandoffFailure::Offline: return "offline";
-        case HandoffFailure::Busy: return "busy";
-        case HandoffFailure::NoVault: break;
+    case HandoffFailure::NoRecord: return "no-record";
+    case HandoffFailure::Refused: return "refused";
+    case HandoffFailure::Offline: return "offline";
+    case HandoffFailure::Busy: return "busy";
+    case HandoffFailure::NoVault: break;
     }
     return "no-vault";
 }
@@ -77,8 +77,8 @@ HandoffRun run_signin_handoff(std::string_view start_address, SigninContext& con
         lock->release();
     }
     if (outcome) return {std::move(*outcome), "start: shared session \u2192 ticket hand-off", std::nullopt};
-    return {std::string(start_address), "start: own sign-in (" + std::string(handoff_failure_word(outcome.error())) + ")",
-            outcome.error()};
+    return {std::string(start_address),
+            "start: own sign-in (" + std::string(handoff_failure_word(outcome.error())) + ")", outcome.error()};
 }
 
 HandoffRun run_signin_handoff(std::string_view start_address) {

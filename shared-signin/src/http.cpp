@@ -8,8 +8,8 @@
 #include <mutex>
 
 #include "base/fatal.hpp"
-#include "shared_signin/settings.hpp"
 #include "shared_signin/http.hpp"
+#include "shared_signin/settings.hpp"
 
 namespace shared_signin {
 namespace {
@@ -108,8 +108,8 @@ HttpOptions HttpOptions::signin() {
 }
 
 HttpOptions HttpOptions::fallback() {
-    return {std::string(settings::SERVICE_ORIGIN), std::nullopt, std::chrono::seconds(30),
-            std::chrono::seconds(30), ""};
+    return {std::string(settings::SERVICE_ORIGIN), std::nullopt, std::chrono::seconds(30), std::chrono::seconds(30),
+            ""};
 }
 
 struct HttpClient::Impl {
@@ -160,7 +160,8 @@ std::expected<HttpReply, std::string> HttpClient::post_json(std::string_view pat
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
     if (!o.user_agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, o.user_agent.c_str());
-    if (o.connect_timeout) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.connect_timeout->count()));
+    if (o.connect_timeout)
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.connect_timeout->count()));
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     // A proxy's CONNECT reply is not the server's head.
@@ -172,7 +173,8 @@ std::expected<HttpReply, std::string> HttpClient::post_json(std::string_view pat
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
 
     CURLM* multi = impl_->multi.get();
-    if (curl_multi_add_handle(multi, easy) != CURLM_OK) return std::unexpected(std::string("cannot start the transfer"));
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK)
+        return std::unexpected(std::string("cannot start the transfer"));
     // Detach on every way out, so that the handle can carry the next request.
     struct Detach {
         CURLM* multi;
@@ -202,8 +204,8 @@ std::expected<HttpReply, std::string> HttpClient::post_json(std::string_view pat
             break;
         }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
-        curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 1000)),
-                        nullptr);
+        curl_multi_poll(multi, nullptr, 0,
+                        static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 1000)), nullptr);
     }
 
     if (!t.head_done) {

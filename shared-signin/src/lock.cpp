@@ -40,9 +40,8 @@ std::shared_timed_mutex g_writes;
 DeviceLockError io_error(std::string text) { return {DeviceLockError::Kind::Io, std::move(text)}; }
 
 std::chrono::system_clock::time_point mtime_of(const struct stat& st) {
-    return std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
 }
 
 // Follows links, as anyone judging a lock file by its age does.

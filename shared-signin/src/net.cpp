@@ -65,7 +65,8 @@ std::expected<ClientSession, NetError> exchange_ticket(HttpClient& client, std::
     const std::string* id = user != reply->end() ? string_member(*user, "id") : nullptr;
     const std::string* token = string_member(*reply, "token");
     const std::string* refresh = string_member(*reply, "refreshToken");
-    if (id == nullptr || id->empty() || token == nullptr || refresh == nullptr) return std::unexpected(NetError::BadReply);
+    if (id == nullptr || id->empty() || token == nullptr || refresh == nullptr)
+        return std::unexpected(NetError::BadReply);
     return ClientSession{*id, *token, *refresh};
 }
 

@@ -3,9 +3,9 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "shared_signin/settings.hpp"
 #include "shared_signin/dir.hpp"
 #include "shared_signin/record.hpp"
+#include "shared_signin/settings.hpp"
 
 namespace shared_signin {
 namespace {
@@ -16,8 +16,14 @@ bool is_user_id_byte(unsigned char c) {
 
 bool is_token_byte(unsigned char c) {
     switch (c) {
-        case '+': case '-': case '.': case '/': case '=': case '_': case '~': return true;
-        default: return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    case '+':
+    case '-':
+    case '.':
+    case '/':
+    case '=':
+    case '_':
+    case '~': return true;
+    default: return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
     }
 }
 
@@ -67,8 +73,11 @@ public:
     bool start_object(std::size_t) override { return open(true); }
     bool key(string_t& name) override {
         if (depth_ != 1) return true;
-        current_ = name == "v" ? V : name == "user_id" ? UserId : name == "refresh_token" ? RefreshToken
-                 : name == "updated_at" ? UpdatedAt : Unknown;
+        current_ = name == "v"               ? V
+                   : name == "user_id"       ? UserId
+                   : name == "refresh_token" ? RefreshToken
+                   : name == "updated_at"    ? UpdatedAt
+                                             : Unknown;
         if (current_ != Unknown) {
             if (seen_[current_]) return ok_ = false;
             seen_[current_] = true;
@@ -78,7 +87,9 @@ public:
     bool end_object() override { return close(); }
     bool start_array(std::size_t) override { return open(false); }
     bool end_array() override { return close(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return ok_ = false; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return ok_ = false;
+    }
 
     // The record when the text had the right shape (not yet checked against the rules).
     std::optional<SharedRecord> result() const {

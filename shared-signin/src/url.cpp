@@ -1,7 +1,7 @@
 #include "shared_signin/url.hpp"
 
-#include "shared_signin/settings.hpp"
 #include "base/utf8.hpp"
+#include "shared_signin/settings.hpp"
 
 namespace shared_signin {
 

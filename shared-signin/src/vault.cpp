@@ -67,8 +67,10 @@ public:
         if (error) return std::unexpected(std::string(error->message));
         if (!password) {
             // A locked collection hides its items from a lookup just as if there were none.
-            if (auto locked = has_unreadable_item(); !locked) return std::unexpected(locked.error());
-            else if (*locked) return std::unexpected(std::string(LOCKED));
+            if (auto locked = has_unreadable_item(); !locked)
+                return std::unexpected(locked.error());
+            else if (*locked)
+                return std::unexpected(std::string(LOCKED));
             return std::optional<std::string>();
         }
         return std::optional<std::string>(password.get());
@@ -109,8 +111,10 @@ public:
         ErrorPtr error(raw);
         if (error) return std::unexpected(std::string(error->message));
         // Items in a locked collection survive a clear without an error.
-        if (auto locked = has_unreadable_item(); !locked) return std::unexpected(locked.error());
-        else if (*locked) return std::unexpected(std::string(LOCKED));
+        if (auto locked = has_unreadable_item(); !locked)
+            return std::unexpected(locked.error());
+        else if (*locked)
+            return std::unexpected(std::string(LOCKED));
         return {};
     }
 
@@ -140,8 +144,8 @@ private:
     // it. Asks the service directly, which lists locked items without creating item objects.
     std::expected<bool, std::string> has_unreadable_item() const {
         GError* raw = nullptr;
-        std::unique_ptr<GDBusConnection, decltype(&g_object_unref)> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw),
-                                                                          &g_object_unref);
+        std::unique_ptr<GDBusConnection, decltype(&g_object_unref)> bus(
+            g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw), &g_object_unref);
         ErrorPtr error(raw);
         if (error) return std::unexpected(std::string(error->message));
         GVariantBuilder attributes;

@@ -1,9 +1,9 @@
 #include "commands/app_instance.hpp"
 
+#include <unistd.h>
 #include <cerrno>
 #include <climits>
 #include <system_error>
-#include <unistd.h>
 
 #include "commands/request.hpp"
 #include "process.hpp"

@@ -8,7 +8,7 @@ namespace kelto {
 // Asks the main thread for the current address, so it may run on any thread.
 bool is_own_page(const fw::Window& window);
 
-void kelto_gate_open(fw::InvokeRequest& request);   // also kelto_gate_show
+void kelto_gate_open(fw::InvokeRequest& request);  // also kelto_gate_show
 void kelto_app_ready(fw::InvokeRequest& request);
 
 }  // namespace kelto

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "commands/request.hpp"
 #include "process.hpp"
 #include "text.hpp"
-#include "base/utf8.hpp"
 
 namespace kelto {
 

@@ -6,14 +6,14 @@
 #include <system_error>
 #include <thread>
 
-#include "commands/request.hpp"
 #include "base/fatal.hpp"
+#include "base/utf8.hpp"
+#include "commands/request.hpp"
 #include "kelto/build_settings.hpp"
 #include "process.hpp"
 #include "update/download.hpp"
-#include "update/update_dir.hpp"
 #include "update/signature.hpp"
-#include "base/utf8.hpp"
+#include "update/update_dir.hpp"
 
 namespace kelto {
 namespace {
@@ -86,11 +86,12 @@ void kelto_update_install(fw::InvokeRequest& request) {
     const fw::App& app = request.app;
     UpdateSlot& slot = slot_of(request);
     answer(request, [&]() -> fw::Result<fw::Json> {
-        auto path = update::install(slot, trusted_key_of(request), [](const update::Launch& launch) -> fw::Result<void> {
-            auto started = process_spawn(launch.program, launch.args, {Stdio::Inherit, Stdio::Null, Stdio::Null});
-            if (!started) return fw::fail("Failed to start installer: " + started.error());
-            return {};
-        });
+        auto path = update::install(
+            slot, trusted_key_of(request), [](const update::Launch& launch) -> fw::Result<void> {
+                auto started = process_spawn(launch.program, launch.args, {Stdio::Inherit, Stdio::Null, Stdio::Null});
+                if (!started) return fw::fail("Failed to start installer: " + started.error());
+                return {};
+            });
         if (!path) return std::unexpected(path.error());
         try {
             std::thread(quit_after_installer, app).detach();

@@ -4,7 +4,7 @@
 
 #include "framework/ipc.hpp"
 #include "kelto/build_settings.hpp"
-#include "update/slot.hpp"   // PendingDownload, UpdateSlot
+#include "update/slot.hpp"  // PendingDownload, UpdateSlot
 
 namespace kelto {
 

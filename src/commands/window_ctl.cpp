@@ -45,22 +45,20 @@ void kelto_window_ctl(fw::InvokeRequest& request) {
 
     const fw::Window& w = *window;
     switch (*op) {
-        case WindowOp::Size: {
-            const auto [x, y] = window_ctl_size(width, height);
-            (void)w.set_fullscreen(false);
-            (void)w.unmaximize();
-            const auto sized = w.set_size(x, y);
-            if (sized) (void)w.center();
-            return request.respond(null_or_error(sized));
-        }
-        case WindowOp::Close: return request.respond(null_or_error(w.close()));
-        case WindowOp::Front:
-            (void)w.show();
-            return request.respond(null_or_error(w.set_focus()));
-        case WindowOp::Framed: return request.respond(null_or_error(w.set_decorations(true)));
-        case WindowOp::Frameless: return request.respond(null_or_error(w.set_decorations(false)));
-        case WindowOp::Maximize: return request.respond(null_or_error(w.maximize()));
-        case WindowOp::Fullscreen: return request.respond(null_or_error(w.set_fullscreen(true)));
+    case WindowOp::Size: {
+        const auto [x, y] = window_ctl_size(width, height);
+        (void)w.set_fullscreen(false);
+        (void)w.unmaximize();
+        const auto sized = w.set_size(x, y);
+        if (sized) (void)w.center();
+        return request.respond(null_or_error(sized));
+    }
+    case WindowOp::Close: return request.respond(null_or_error(w.close()));
+    case WindowOp::Front: (void)w.show(); return request.respond(null_or_error(w.set_focus()));
+    case WindowOp::Framed: return request.respond(null_or_error(w.set_decorations(true)));
+    case WindowOp::Frameless: return request.respond(null_or_error(w.set_decorations(false)));
+    case WindowOp::Maximize: return request.respond(null_or_error(w.maximize()));
+    case WindowOp::Fullscreen: return request.respond(null_or_error(w.set_fullscreen(true)));
     }
 }
 

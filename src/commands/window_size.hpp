@@ -7,7 +7,9 @@ namespace kelto {
 
 struct SizeRule {
     double fallback, lower, upper;
-    double apply(std::optional<double> given) const { return std::min(std::max(given.value_or(fallback), lower), upper); }
+    double apply(std::optional<double> given) const {
+        return std::min(std::max(given.value_or(fallback), lower), upper);
+    }
 };
 
 }  // namespace kelto

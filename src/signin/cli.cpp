@@ -27,7 +27,7 @@ namespace ss = shared_signin;
                          int code) {
     const std::string line = std::string("shared sign-in: ").append(head).append(word).append(tail) + "\n";
     std::fwrite(line.data(), 1, line.size(), stream);
-    base::end_process(code);   // flushes before the process ends
+    base::end_process(code);  // flushes before the process ends
 }
 
 }  // namespace

@@ -12,9 +12,9 @@
 #include "shared_signin/dir.hpp"
 #include "shared_signin/handoff.hpp"
 #include "shared_signin/log.hpp"
+#include "shared_signin/vault.hpp"
 #include "signin/jobs.hpp"
 #include "weburl/url.hpp"
-#include "shared_signin/vault.hpp"
 
 namespace kelto {
 
@@ -49,12 +49,13 @@ using Then = std::function<void(fw::Result<bool>)>;
 // Runs job on the blocking pool and hands its outcome to then on the job's thread, so that no
 // worker waits for it; "worker" when the job did not run to its end.
 void after_job(std::function<SignInJobOutcome()> job, Then then) {
-    fw::spawn_blocking_then<SignInJobOutcome>(
-        std::move(job), [then = std::move(then)](std::optional<SignInJobOutcome> outcome) {
-            if (!outcome) return then(fw::fail("worker"));
-            if (!*outcome) return then(fw::fail(std::string(outcome->error().word())));
-            then(**outcome);
-        });
+    fw::spawn_blocking_then<SignInJobOutcome>(std::move(job),
+                                              [then = std::move(then)](std::optional<SignInJobOutcome> outcome) {
+                                                  if (!outcome) return then(fw::fail("worker"));
+                                                  if (!*outcome)
+                                                      return then(fw::fail(std::string(outcome->error().word())));
+                                                  then(**outcome);
+                                              });
 }
 
 // Answers the call with the outcome, from whichever thread has it.

@@ -3,10 +3,10 @@
 #include <optional>
 #include <string_view>
 
+#include "base/utf8.hpp"
 #include "shared_signin/context.hpp"
 #include "shared_signin/lock.hpp"
 #include "shared_signin/log.hpp"
-#include "base/utf8.hpp"
 #include "shared_signin/vault.hpp"
 
 namespace kelto {
@@ -16,9 +16,9 @@ namespace {
 namespace ss = shared_signin;
 
 struct SignInKind {
-    std::string_view event;           // the log lines' first word
-    ss::SigninError blank;            // the answer to blank input
-    bool mint;                        // the input is an access token to mint a ticket with
+    std::string_view event;  // the log lines' first word
+    ss::SigninError blank;   // the answer to blank input
+    bool mint;               // the input is an access token to mint a ticket with
 };
 
 constexpr SignInKind MINT{"mint", ss::SigninError::bad_token(), true};

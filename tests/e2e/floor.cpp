@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<GtkWidget, WidgetDestroy> window(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(GTK_WINDOW(window.get()), "kelto-floor");
     gtk_window_set_default_size(GTK_WINDOW(window.get()), 1280, 800);
-    GtkWidget* view = webkit_web_view_new();   // owned by the window once added
+    GtkWidget* view = webkit_web_view_new();  // owned by the window once added
     gtk_container_add(GTK_CONTAINER(window.get()), view);
     g_signal_connect(window.get(), "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
                          gtk_main_quit();

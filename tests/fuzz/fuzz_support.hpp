@@ -27,7 +27,7 @@ inline std::string_view next_line(std::string_view& rest) {
 
 }  // namespace fuzz
 
-#define FUZZ_CHECK(condition) \
-    do {                      \
+#define FUZZ_CHECK(condition)                                           \
+    do {                                                                \
         if (!(condition)) ::fuzz::fail(#condition, __FILE__, __LINE__); \
     } while (0)

@@ -51,8 +51,8 @@ __attribute__((target("avx2"))) size_t decode_blocks_avx2(const uint8_t* in, siz
     const __m256i lut_roll = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19, 4,
                                               -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
     const __m256i mask_2f = _mm256_set1_epi8(0x2f);
-    const __m256i pack = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4,
-                                          10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m256i pack = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10,
+                                          9, 8, 14, 13, 12, -1, -1, -1, -1);
     const __m256i gather = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
     size_t i = 0;
     for (; i + 32 <= n; i += 32) {
@@ -87,7 +87,7 @@ std::optional<size_t> decode_lenient_base64(std::string_view text, std::span<uin
     const auto* in = reinterpret_cast<const uint8_t*>(text.data());
     const size_t n = text.size();
     uint8_t* o = out.data();
-    uint32_t group = 0;   // symbols of the group being filled, 6 bits each
+    uint32_t group = 0;  // symbols of the group being filled, 6 bits each
     int filled = 0;
     size_t i = 0;
     while (i < n) {

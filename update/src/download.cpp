@@ -1,7 +1,7 @@
 #include "update/download.hpp"
 
 #include <algorithm>
-#include <cstdio>   // renameat2
+#include <cstdio>  // renameat2
 #include <filesystem>
 #include <memory>
 
@@ -9,11 +9,11 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 
-#include "update/base64.hpp"
 #include "base/fd.hpp"
+#include "update/base64.hpp"
 #include "update/name.hpp"
-#include "update/update_dir.hpp"
 #include "update/signature.hpp"
+#include "update/update_dir.hpp"
 
 namespace kelto::update {
 namespace {
@@ -41,7 +41,7 @@ private:
 // in a way that waits: opening a FIFO for writing would wait for a reader.
 base::Result<base::UniqueFd> open_regular(int dir, const char* name, int flags, mode_t mode = 0) {
     base::UniqueFd file(::openat(dir, name, flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, mode));
-    struct stat st{};
+    struct stat st {};
     if (!file) {
         const int error = errno;
         // A FIFO without a reader, a socket or a directory can fail the open itself.
@@ -91,7 +91,7 @@ base::Result<Checked> check_pending(UpdateSlot& slot, std::string_view trusted_k
     if (!dir) return base::fail(std::string(dir.error() == NOT_PRIVATE ? NOT_PRIVATE : INCOMPLETE));
     auto file = open_regular(dir->get(), location.filename().c_str(), O_RDWR);
     if (!file) return base::fail(std::string(file.error() == NOT_REGULAR ? NOT_REGULAR : INCOMPLETE));
-    struct stat st{};
+    struct stat st {};
     if (::fstat(file->get(), &st) != 0) return base::fail(std::string(INCOMPLETE));
     const uint64_t on_disk = pending.stripped_trailer ? pending.received - TRAILER_SIZE : pending.received;
     if (st.st_size == 0 || uint64_t(st.st_size) != on_disk) return base::fail(std::string(INCOMPLETE));
@@ -125,8 +125,7 @@ base::Result<std::string> move_to_started_name(int dir, const std::string& name)
 
 }  // namespace
 
-base::Result<std::string> begin(UpdateSlot& slot, std::string_view filename, uint64_t total,
-                              const std::string& temp) {
+base::Result<std::string> begin(UpdateSlot& slot, std::string_view filename, uint64_t total, const std::string& temp) {
     auto name = clean_installer_name(filename);
     if (!name) return name;
     if (!installer_kind(*name)) return base::fail("unsupported installer kind");

@@ -8,8 +8,8 @@ namespace kelto::update {
 namespace {
 
 bool kept(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_';
 }
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
@@ -17,8 +17,7 @@ char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') :
 }  // namespace
 
 base::Result<std::string> clean_installer_name(std::string_view filename) {
-    if (auto slash = filename.find_last_of("/\\"); slash != std::string_view::npos)
-        filename.remove_prefix(slash + 1);
+    if (auto slash = filename.find_last_of("/\\"); slash != std::string_view::npos) filename.remove_prefix(slash + 1);
     std::string name;
     std::ranges::copy_if(filename, std::back_inserter(name), kept);
     auto first = name.find_first_not_of('.');

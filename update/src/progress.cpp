@@ -11,9 +11,7 @@ int32_t percent_of(uint64_t received, uint64_t total) {
     return int32_t(std::min(percent, 100.0));
 }
 
-UpdateProgress progress_of(uint64_t received, uint64_t total) {
-    return {received, total, percent_of(received, total)};
-}
+UpdateProgress progress_of(uint64_t received, uint64_t total) { return {received, total, percent_of(received, total)}; }
 
 nlohmann::ordered_json progress_payload(const UpdateProgress& progress) {
     nlohmann::ordered_json payload;

@@ -30,7 +30,7 @@ base::Result<void> verify_signed(std::span<const uint8_t> blob, std::string_view
     MdCtx ctx(EVP_MD_CTX_new());
     if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
         EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), installer.data(), installer.size()) != 1) {
-        ERR_clear_error();   // the queue is per thread: leave nothing for the next OpenSSL user
+        ERR_clear_error();  // the queue is per thread: leave nothing for the next OpenSSL user
         return base::fail("bad signature");
     }
     return {};

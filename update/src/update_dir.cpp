@@ -13,9 +13,7 @@ std::string temp_dir() {
     return tmp.empty() ? "/tmp" : std::string(tmp);
 }
 
-std::string update_dir(const std::string& temp) {
-    return (std::filesystem::path(temp) / UPDATE_DIR_NAME).string();
-}
+std::string update_dir(const std::string& temp) { return (std::filesystem::path(temp) / UPDATE_DIR_NAME).string(); }
 
 base::Result<base::UniqueFd> open_private_dir(const std::string& dir, bool create) {
     auto fd = base::open_owned_directory(dir, create, 077);

@@ -18,7 +18,7 @@ bool domain_to_ascii(std::string_view domain, std::string& out);
 std::optional<uint32_t> parse_ipv4(std::string_view input);
 std::optional<std::array<uint16_t, 8>> parse_ipv6(std::string_view input);
 void serialize_ipv4(uint32_t address, std::string& out);
-void serialize_ipv6(const std::array<uint16_t, 8>& address, std::string& out);   // without brackets
+void serialize_ipv6(const std::array<uint16_t, 8>& address, std::string& out);  // without brackets
 
 struct HostCodePoints {
     bool forbidden_host[256] = {};
@@ -30,7 +30,9 @@ struct HostCodePoints {
 };
 inline constexpr HostCodePoints kHostCodePoints;
 
-constexpr bool is_forbidden_host_code_point(char c) { return kHostCodePoints.forbidden_host[static_cast<unsigned char>(c)]; }
+constexpr bool is_forbidden_host_code_point(char c) {
+    return kHostCodePoints.forbidden_host[static_cast<unsigned char>(c)];
+}
 constexpr bool is_forbidden_domain_code_point(char c) {
     return kHostCodePoints.forbidden_domain[static_cast<unsigned char>(c)];
 }

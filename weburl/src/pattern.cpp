@@ -20,7 +20,7 @@ enum class Tok { open, close, regexp, name, ch, escaped, modifier, asterisk, end
 
 struct Token {
     Tok type;
-    size_t index;             // byte offset in the input
+    size_t index;  // byte offset in the input
     std::string_view value;
 };
 
@@ -237,7 +237,7 @@ std::expected<std::string, std::string> compile_component(std::string_view text,
         if (type == Tok::open || type == Tok::close) return std::unexpected(what + ": groups are not supported");
         if (type == Tok::modifier) return std::unexpected(what + ": modifiers are not supported");
         if (!emit(pending)) return invalid();
-        break;   // the end token
+        break;  // the end token
     }
     return out;
 }
@@ -314,7 +314,8 @@ private:
 
     bool is_char(size_t i, char c) const {
         const Token& t = token(i);
-        return t.value.size() == 1 && t.value[0] == c && (t.type == Tok::ch || t.type == Tok::escaped || t.type == Tok::invalid);
+        return t.value.size() == 1 && t.value[0] == c &&
+               (t.type == Tok::ch || t.type == Tok::escaped || t.type == Tok::invalid);
     }
     bool is_char(char c) const { return is_char(index_, c); }
     bool is_hash_prefix() const { return is_char('#'); }
@@ -399,9 +400,7 @@ private:
             else
                 after_host();
             break;
-        case State::port:
-            after_host();
-            break;
+        case State::port: after_host(); break;
         case State::pathname:
             if (is_search_prefix())
                 change_state(State::search, 1);
@@ -412,8 +411,7 @@ private:
             if (is_hash_prefix()) change_state(State::hash, 1);
             break;
         case State::hash:
-        case State::done:
-            break;
+        case State::done: break;
         }
         return {};
     }
@@ -436,9 +434,7 @@ private:
     State state_ = State::init;
 };
 
-bool is_ipv6_pattern(std::string_view s) {
-    return s.starts_with("[") || s.starts_with("{[") || s.starts_with("\\[");
-}
+bool is_ipv6_pattern(std::string_view s) { return s.starts_with("[") || s.starts_with("{[") || s.starts_with("\\["); }
 
 }  // namespace
 
@@ -452,7 +448,8 @@ std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view cons
         if (!part) part = "*";
 
     std::array<std::string, kComponents> compiled;
-    auto run = [&](Component which, const Canonicalize& canonicalize, char prefix = 0) -> std::expected<void, std::string> {
+    auto run = [&](Component which, const Canonicalize& canonicalize,
+                   char prefix = 0) -> std::expected<void, std::string> {
         auto result = compile_component(*(*parts)[which], which, canonicalize, prefix);
         if (!result) return std::unexpected(result.error());
         compiled[which] = std::move(*result);

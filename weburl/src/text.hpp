@@ -12,9 +12,7 @@ constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool is_alnum(char c) { return is_alpha(c) || is_digit(c); }
 constexpr bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 constexpr char to_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-constexpr unsigned hex_value(char c) {
-    return is_digit(c) ? unsigned(c - '0') : unsigned(to_lower(c) - 'a' + 10);
-}
+constexpr unsigned hex_value(char c) { return is_digit(c) ? unsigned(c - '0') : unsigned(to_lower(c) - 'a' + 10); }
 
 constexpr bool iequals_ascii(std::string_view a, std::string_view lower) {
     if (a.size() != lower.size()) return false;

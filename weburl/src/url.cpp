@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "host.hpp"
 #include "base/utf8.hpp"
+#include "host.hpp"
 #include "text.hpp"
 #include "weburl/percent.hpp"
 
@@ -55,9 +55,26 @@ bool is_double_dot(std::string_view s) {
 }
 
 enum class State {
-    scheme_start, scheme, no_scheme, special_relative_or_authority, path_or_authority, relative,
-    relative_slash, special_authority_slashes, special_authority_ignore_slashes, authority, host, port,
-    file, file_slash, file_host, path_start, path, opaque_path, query, fragment,
+    scheme_start,
+    scheme,
+    no_scheme,
+    special_relative_or_authority,
+    path_or_authority,
+    relative,
+    relative_slash,
+    special_authority_slashes,
+    special_authority_ignore_slashes,
+    authority,
+    host,
+    port,
+    file,
+    file_slash,
+    file_host,
+    path_start,
+    path,
+    opaque_path,
+    query,
+    fragment
 };
 
 }  // namespace
@@ -65,7 +82,8 @@ enum class State {
 // The state machine of the URL Standard's basic URL parser.
 class UrlParser {
 public:
-    UrlParser(std::string_view input, const Url* base) : in_(input), n_(static_cast<ptrdiff_t>(input.size())), base_(base) {}
+    UrlParser(std::string_view input, const Url* base)
+        : in_(input), n_(static_cast<ptrdiff_t>(input.size())), base_(base) {}
 
     std::optional<Url> run() {
         for (ptrdiff_t p = 0;; ++p) {
@@ -79,11 +97,17 @@ private:
     static constexpr int kEof = -1;
 
     int at(ptrdiff_t p) const { return p >= 0 && p < n_ ? static_cast<unsigned char>(in_[p]) : kEof; }
-    std::string_view rest(ptrdiff_t p) const { return p < n_ ? in_.substr(static_cast<size_t>(p)) : std::string_view(); }
-    std::string_view range(ptrdiff_t a, ptrdiff_t b) const { return in_.substr(static_cast<size_t>(a), static_cast<size_t>(b - a)); }
+    std::string_view rest(ptrdiff_t p) const {
+        return p < n_ ? in_.substr(static_cast<size_t>(p)) : std::string_view();
+    }
+    std::string_view range(ptrdiff_t a, ptrdiff_t b) const {
+        return in_.substr(static_cast<size_t>(a), static_cast<size_t>(b - a));
+    }
 
     // End of an authority, host or port: EOF, "/", "?", "#", or "\" in special URLs.
-    bool ends_authority(int c) const { return c == kEof || c == '/' || c == '?' || c == '#' || (special_ && c == '\\'); }
+    bool ends_authority(int c) const {
+        return c == kEof || c == '/' || c == '?' || c == '#' || (special_ && c == '\\');
+    }
     bool is_slash(int c) const { return c == '/' || (special_ && c == '\\'); }
 
     void set_scheme(std::string_view scheme) {
@@ -310,7 +334,8 @@ bool UrlParser::step(ptrdiff_t& p) {
     case State::host: {
         ptrdiff_t q = p;
         bool brackets = false;
-        for (int ch; q < n_ && !ends_authority(ch = static_cast<unsigned char>(in_[q])) && !(ch == ':' && !brackets); ++q) {
+        for (int ch; q < n_ && !ends_authority(ch = static_cast<unsigned char>(in_[q])) && !(ch == ':' && !brackets);
+             ++q) {
             if (ch == '[') brackets = true;
             if (ch == ']') brackets = false;
         }
@@ -478,9 +503,8 @@ bool Url::is_special() const { return is_special_scheme(scheme_); }
 
 std::string Url::href() const {
     std::string out;
-    out.reserve(scheme_.size() + username_.size() + password_.size() + path_.size() + 16 +
-                (host_ ? host_->size() : 0) + (query_ ? query_->size() + 1 : 0) +
-                (fragment_ ? fragment_->size() + 1 : 0));
+    out.reserve(scheme_.size() + username_.size() + password_.size() + path_.size() + 16 + (host_ ? host_->size() : 0) +
+                (query_ ? query_->size() + 1 : 0) + (fragment_ ? fragment_->size() + 1 : 0));
     out.append(scheme_).push_back(':');
     if (host_) {
         out.append("//");

@@ -11,8 +11,8 @@
 namespace base {
 
 struct OwnedDirFailure {
-    bool refused = false;   // something is there under the name, but not a directory that is ours alone
-    std::string text;       // the reason, or the system's message
+    bool refused = false;  // something is there under the name, but not a directory that is ours alone
+    std::string text;      // the reason, or the system's message
 };
 
 // Opens dir without following a link and accepts it only when it is a directory owned by this

@@ -12,8 +12,8 @@
 namespace kelto {
 
 struct AssetEntry {
-    std::string_view path;             // begins with "/"
-    std::span<const uint8_t> stored;   // Brotli stream
+    std::string_view path;            // begins with "/"
+    std::span<const uint8_t> stored;  // Brotli stream
 };
 
 struct PageCspHashes {

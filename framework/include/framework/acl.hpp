@@ -16,20 +16,20 @@ namespace fw::acl {
 
 struct CommandPermission {
     std::string identifier;
-    std::vector<std::string> allowed;   // command names
+    std::vector<std::string> allowed;  // command names
     std::vector<std::string> denied;
 };
 
 struct PermissionSet {
-    std::string identifier;             // "default" for a manifest's default set
+    std::string identifier;  // "default" for a manifest's default set
     std::string description;
-    std::vector<std::string> members;   // permission references, in declared order
+    std::vector<std::string> members;  // permission references, in declared order
 };
 
 struct PermissionManifest {
     std::optional<PermissionSet> default_set;
-    std::map<std::string, CommandPermission> permissions;   // by identifier
-    std::map<std::string, PermissionSet> sets;              // named sets
+    std::map<std::string, CommandPermission> permissions;  // by identifier
+    std::map<std::string, PermissionSet> sets;             // named sets
 };
 
 // Owner key -> manifest. Facility manifests are keyed "core:<facility>", the umbrella is "core",
@@ -56,8 +56,8 @@ private:
 struct ExecutionOrigin {
     enum class Kind { Local, Remote };
     Kind kind = Kind::Local;
-    std::string source;                          // remote: the pattern's source text
-    std::optional<weburl::UrlPattern> pattern;   // remote: compiled
+    std::string source;                         // remote: the pattern's source text
+    std::optional<weburl::UrlPattern> pattern;  // remote: compiled
 };
 
 struct CommandGrant {
@@ -75,8 +75,8 @@ struct Capability {
     std::vector<std::string> window_globs;
     std::vector<std::string> webview_globs;
     bool local_pages = false;
-    std::vector<std::string> remote_origins;    // URL pattern constructor strings
-    std::vector<std::string> permissions;       // references; bare ones name the app manifest
+    std::vector<std::string> remote_origins;  // URL pattern constructor strings
+    std::vector<std::string> permissions;     // references; bare ones name the app manifest
 };
 
 struct AccessAuthority {
@@ -88,7 +88,7 @@ struct AccessAuthority {
 
 // Expansion of permission references into (owner key, command) pairs.
 struct Expansion {
-    std::vector<std::pair<std::string, std::string>> allowed;   // in first-seen order, no repeats
+    std::vector<std::pair<std::string, std::string>> allowed;  // in first-seen order, no repeats
     std::vector<std::pair<std::string, std::string>> denied;
 };
 Expansion expand(const ManifestMap& manifests, std::span<const std::string> references);
@@ -99,11 +99,11 @@ std::expected<AccessAuthority, std::string> resolve(ManifestMap manifests, const
 
 // One call as the bridge sees it.
 struct CallSite {
-    std::string_view key;            // exactly as the page sent it
+    std::string_view key;  // exactly as the page sent it
     std::string_view window_label;
     std::string_view webview_label;
-    bool local = false;              // the page is one of the application's own local pages
-    std::string_view origin;         // the caller's origin/address when remote
+    bool local = false;       // the page is one of the application's own local pages
+    std::string_view origin;  // the caller's origin/address when remote
 };
 
 // The grants of `allowed` that admit the call, in table order (none when denied or unknown).

@@ -36,20 +36,20 @@ using NativeWebviewFn = std::function<void(WebKitWebView*)>;
 enum class WindowEventKind { Focused, Moved, Resized, CloseRequested, Destroyed };
 struct WindowEvent {
     WindowEventKind kind;
-    bool focused = false;   // for Focused: true when the window gained focus, false when it lost it
+    bool focused = false;  // for Focused: true when the window gained focus, false when it lost it
 };
 using WindowEventHandler = std::function<void(const WindowEvent&)>;
 
 struct WindowOptions {
     std::string label;
     enum class Source { Remote, Asset } source = Source::Remote;
-    std::string url;                    // Remote: absolute URL; Asset: path of a packaged file
+    std::string url;  // Remote: absolute URL; Asset: path of a packaged file
     std::string title;
-    double width = 800, height = 600;   // logical inner size
+    double width = 800, height = 600;  // logical inner size
     std::optional<std::pair<double, double>> min_size;
-    std::string init_script;            // main frame, document start; empty for none
-    bool drag_drop = true;              // the framework's own drag-and-drop handling
-    bool focus = false;                 // focus the window and its web view once shown
+    std::string init_script;  // main frame, document start; empty for none
+    bool drag_drop = true;    // the framework's own drag-and-drop handling
+    bool focus = false;       // focus the window and its web view once shown
 };
 
 // A handle to a window by label. Operations queue a request to the main thread and answer
@@ -67,7 +67,7 @@ public:
     Result<void> unmaximize() const;
     Result<void> set_fullscreen(bool on) const;
     Result<void> set_decorations(bool on) const;
-    Result<void> set_size(double width, double height) const;   // logical inner size
+    Result<void> set_size(double width, double height) const;  // logical inner size
     Result<void> center() const;
     Result<void> on_event(WindowEventHandler handler) const;
 

@@ -52,14 +52,14 @@ struct PackageInfo {
 // identity as packaging sees it; the framework reads none of them at run time.
 struct AppConfig {
     std::string product_name;
-    std::optional<std::string> main_binary_name;   // recorded: none, the binary keeps its build name
+    std::optional<std::string> main_binary_name;  // recorded: none, the binary keeps its build name
     std::string version;
     std::string identifier;
-    std::string frontend_dist;                     // recorded: the build packs this folder into the assets
-    std::vector<std::string> bundle_icons;         // recorded: the icon files; windows use the decoded icon
-    std::optional<std::string> csp;                // recorded: none, no policy is added to pages
-    bool global_script_object = false;             // give pages the bridge's global object
-    bool use_app_id = false;                       // recorded: off, the toolkit is never given an application id
+    std::string frontend_dist;              // recorded: the build packs this folder into the assets
+    std::vector<std::string> bundle_icons;  // recorded: the icon files; windows use the decoded icon
+    std::optional<std::string> csp;         // recorded: none, no policy is added to pages
+    bool global_script_object = false;      // give pages the bridge's global object
+    bool use_app_id = false;                // recorded: off, the toolkit is never given an application id
     // Name of the page global that holds the bridge object (e.g. window.<name>.core.invoke).
     std::string bridge_global = "__BRIDGE__";
 };

@@ -16,7 +16,7 @@ struct Pool;
 // the limit, and stays for the process.
 class WorkerPool {
 public:
-    explicit WorkerPool(size_t threads);   // at least one
+    explicit WorkerPool(size_t threads);  // at least one
     static size_t per_cpu();
     void spawn(std::function<void()> task) const;
 

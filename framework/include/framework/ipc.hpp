@@ -28,11 +28,11 @@ private:
 };
 
 struct InvokeRequest {
-    std::string command;                                 // as the page sent it
-    std::variant<Json, std::vector<uint8_t>> payload;    // a JSON object, or a raw byte body
+    std::string command;                               // as the page sent it
+    std::variant<Json, std::vector<uint8_t>> payload;  // a JSON object, or a raw byte body
     std::string webview_label;
-    std::optional<std::string> window_label;             // window holding the calling web view
-    std::string origin;                                  // the caller's origin
+    std::optional<std::string> window_label;  // window holding the calling web view
+    std::string origin;                       // the caller's origin
     App app;
     std::shared_ptr<Responder> responder;
 

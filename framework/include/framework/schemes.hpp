@@ -10,7 +10,7 @@ inline constexpr std::string_view ASSET_SCHEME = "wvapp";
 // Carries command calls: POST <BRIDGE_SCHEME>://localhost/<url-encoded command>.
 inline constexpr std::string_view BRIDGE_SCHEME = "wvcall";
 // Request header that carries the per-run invoke key.
-inline constexpr std::string_view INVOKE_KEY_HEADER = "X-Invoke-Key";   // .data() is NUL-terminated
+inline constexpr std::string_view INVOKE_KEY_HEADER = "X-Invoke-Key";  // .data() is NUL-terminated
 // Largest request body the bridge accepts.
 inline constexpr std::size_t MAX_BODY_BYTES = 64u << 20;
 

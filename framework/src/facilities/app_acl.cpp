@@ -6,8 +6,10 @@ namespace {
 
 // What pages may call once the facility's default is granted, in this order.
 constexpr std::string_view DEFAULTS[] = {
-    "version", "name", "framework_version", "identifier", "bundle_type", "register_listener",
-    "remove_listener", "supports_multiple_windows",
+    "version",           "name",
+    "framework_version", "identifier",
+    "bundle_type",       "register_listener",
+    "remove_listener",   "supports_multiple_windows",
 };
 
 // Commands a capability must grant one by one.
@@ -17,8 +19,6 @@ constexpr std::string_view OTHERS[] = {
 
 }  // namespace
 
-acl::PermissionManifest app_manifest() {
-    return facility_manifest(DEFAULTS, OTHERS);
-}
+acl::PermissionManifest app_manifest() { return facility_manifest(DEFAULTS, OTHERS); }
 
 }  // namespace fw::facilities

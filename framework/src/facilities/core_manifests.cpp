@@ -10,9 +10,8 @@ acl::ManifestMap core_manifests() {
     core.default_set = acl::PermissionSet{
         "default",
         "",
-        {"core:path:default", "core:event:default", "core:window:default", "core:webview:default",
-         "core:app:default", "core:image:default", "core:resources:default", "core:menu:default",
-         "core:tray:default"}};
+        {"core:path:default", "core:event:default", "core:window:default", "core:webview:default", "core:app:default",
+         "core:image:default", "core:resources:default", "core:menu:default", "core:tray:default"}};
     manifests.emplace("core", std::move(core));
     manifests.emplace("core:app", facilities::app_manifest());
     manifests.emplace("core:event", facilities::event_manifest());

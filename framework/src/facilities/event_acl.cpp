@@ -6,13 +6,14 @@ namespace {
 
 // Every command of the event bus facility, in the order of its default set.
 constexpr std::string_view COMMANDS[] = {
-    "listen", "unlisten", "emit", "emit_to",
+    "listen",
+    "unlisten",
+    "emit",
+    "emit_to",
 };
 
 }  // namespace
 
-acl::PermissionManifest event_manifest() {
-    return facility_manifest(COMMANDS);
-}
+acl::PermissionManifest event_manifest() { return facility_manifest(COMMANDS); }
 
 }  // namespace fw::facilities

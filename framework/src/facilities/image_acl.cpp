@@ -11,8 +11,6 @@ constexpr std::string_view COMMANDS[] = {
 
 }  // namespace
 
-acl::PermissionManifest image_manifest() {
-    return facility_manifest(COMMANDS);
-}
+acl::PermissionManifest image_manifest() { return facility_manifest(COMMANDS); }
 
 }  // namespace fw::facilities

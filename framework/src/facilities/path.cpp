@@ -71,9 +71,11 @@ bool handle_path(std::string_view command, InvokeRequest& request) {
             });
         });
     if (command == "dirname")
-        return answer(request, [&] { return with_path(request, [](auto& p) -> Result<Json> { return path::dirname(p); }); });
+        return answer(request,
+                      [&] { return with_path(request, [](auto& p) -> Result<Json> { return path::dirname(p); }); });
     if (command == "extname")
-        return answer(request, [&] { return with_path(request, [](auto& p) -> Result<Json> { return path::extname(p); }); });
+        return answer(request,
+                      [&] { return with_path(request, [](auto& p) -> Result<Json> { return path::extname(p); }); });
     if (command == "is_absolute")
         return answer(request,
                       [&] { return with_path(request, [](auto& p) -> Result<Json> { return path::is_absolute(p); }); });

@@ -31,7 +31,7 @@ std::string normalize(std::string_view path) {
             if (!stack.empty() && stack.back() != "..")
                 stack.pop_back();
             else if (!absolute)
-                stack.push_back(part);   // above the root there is nothing to go to
+                stack.push_back(part);  // above the root there is nothing to go to
             continue;
         }
         stack.push_back(part);
@@ -112,8 +112,8 @@ Result<std::string> base_directory(std::string_view name, const EnvLookup& env, 
         const char* fallback;
     };
     static constexpr Base BASES[] = {
-        {"cache", "XDG_CACHE_HOME", ".cache"},      {"config", "XDG_CONFIG_HOME", ".config"},
-        {"data", "XDG_DATA_HOME", ".local/share"},  {"localData", "XDG_DATA_HOME", ".local/share"},
+        {"cache", "XDG_CACHE_HOME", ".cache"},       {"config", "XDG_CONFIG_HOME", ".config"},
+        {"data", "XDG_DATA_HOME", ".local/share"},   {"localData", "XDG_DATA_HOME", ".local/share"},
         {"state", "XDG_STATE_HOME", ".local/state"},
     };
     std::string_view base_name = name;

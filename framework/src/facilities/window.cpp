@@ -120,9 +120,17 @@ using Query = Json (*)(const WindowEntry&);
 constexpr std::pair<std::string_view, Query> QUERIES[] = {
     {"scale_factor", [](const WindowEntry& e) -> Json { return scale_of(e); }},
     {"inner_position", inner_position},
-    {"outer_position", [](const WindowEntry& e) -> Json { auto r = frame_of(e); return point(r.x, r.y, scale_of(e)); }},
+    {"outer_position",
+     [](const WindowEntry& e) -> Json {
+         auto r = frame_of(e);
+         return point(r.x, r.y, scale_of(e));
+     }},
     {"inner_size", inner_size},
-    {"outer_size", [](const WindowEntry& e) -> Json { auto r = frame_of(e); return size(r.width, r.height, scale_of(e)); }},
+    {"outer_size",
+     [](const WindowEntry& e) -> Json {
+         auto r = frame_of(e);
+         return size(r.width, r.height, scale_of(e));
+     }},
     {"is_fullscreen", [](const WindowEntry& e) -> Json { return (state_of(e) & GDK_WINDOW_STATE_FULLSCREEN) != 0; }},
     {"is_minimized", [](const WindowEntry& e) -> Json { return (state_of(e) & GDK_WINDOW_STATE_ICONIFIED) != 0; }},
     {"is_maximized", [](const WindowEntry& e) -> Json { return bool(gtk_window_is_maximized(e.window)); }},
@@ -134,9 +142,14 @@ constexpr std::pair<std::string_view, Query> QUERIES[] = {
     {"is_closable", [](const WindowEntry& e) -> Json { return bool(gtk_window_get_deletable(e.window)); }},
     {"is_visible", [](const WindowEntry& e) -> Json { return bool(gtk_widget_get_visible(GTK_WIDGET(e.window))); }},
     {"is_enabled", [](const WindowEntry& e) -> Json { return bool(gtk_widget_get_sensitive(GTK_WIDGET(e.window))); }},
-    {"title", [](const WindowEntry& e) -> Json { const char* t = gtk_window_get_title(e.window); return t ? t : ""; }},
+    {"title",
+     [](const WindowEntry& e) -> Json {
+         const char* t = gtk_window_get_title(e.window);
+         return t ? t : "";
+     }},
     {"current_monitor", [](const WindowEntry& e) -> Json { return monitor_json(current_monitor(e)); }},
-    {"primary_monitor", [](const WindowEntry& e) -> Json { return monitor_json(gdk_display_get_primary_monitor(display_of(e))); }},
+    {"primary_monitor",
+     [](const WindowEntry& e) -> Json { return monitor_json(gdk_display_get_primary_monitor(display_of(e))); }},
     {"available_monitors", available_monitors},
     {"cursor_position", cursor_position},
     {"theme", [](const WindowEntry&) -> Json { return theme(); }},
@@ -144,7 +157,11 @@ constexpr std::pair<std::string_view, Query> QUERIES[] = {
     // Mobile and tablet notions: a desktop window has neither.
     {"activity_name", [](const WindowEntry&) -> Json { return nullptr; }},
     {"scene_identifier", [](const WindowEntry&) -> Json { return nullptr; }},
-    {"internal_toggle_maximize", [](const WindowEntry& e) -> Json { toggle_maximize(e); return nullptr; }},
+    {"internal_toggle_maximize",
+     [](const WindowEntry& e) -> Json {
+         toggle_maximize(e);
+         return nullptr;
+     }},
 };
 
 }  // namespace

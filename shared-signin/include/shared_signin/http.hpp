@@ -13,11 +13,11 @@
 namespace shared_signin {
 
 struct HttpOptions {
-    std::string origin;                                    // every call's address is origin + path
+    std::string origin;                                        // every call's address is origin + path
     std::optional<std::chrono::milliseconds> connect_timeout;  // none: the library's default
-    std::chrono::milliseconds head_timeout;                // from the start to the end of the reply's head
-    std::chrono::milliseconds body_timeout;                // a fresh deadline for reading a 2xx body
-    std::string user_agent;                                // empty: none sent
+    std::chrono::milliseconds head_timeout;                    // from the start to the end of the reply's head
+    std::chrono::milliseconds body_timeout;                    // a fresh deadline for reading a 2xx body
+    std::string user_agent;                                    // empty: none sent
 
     // SERVICE_ORIGIN, connect 4 s, head 8 s, body 8 s, "KeltoDesktop-Signin/0.1.0".
     static HttpOptions signin();
@@ -30,7 +30,7 @@ inline constexpr std::size_t MAX_REPLY_BODY = 4u << 20;
 
 struct HttpReply {
     long status = 0;
-    std::string body;          // read only for 2xx replies
+    std::string body;  // read only for 2xx replies
     bool body_complete = false;
     std::chrono::steady_clock::time_point body_deadline;
 };

@@ -62,7 +62,7 @@ public:
 
 private:
     friend std::expected<DeviceLock, DeviceLockError> acquire_device_lock(const std::filesystem::path&,
-                                                                           std::chrono::nanoseconds);
+                                                                          std::chrono::nanoseconds);
     DeviceLock(std::filesystem::path path, std::unique_ptr<Held> held);
 
     std::filesystem::path path_;

@@ -212,8 +212,8 @@ const std::pair<std::string_view, ArgList> LISTS[] = {
     {"plugin:event|emit_to", event_emit<true>},
 };
 
-void read_arguments(ArgList list, const std::string& command,
-                    const std::variant<Json, std::vector<uint8_t>>& payload, const std::string& origin) {
+void read_arguments(ArgList list, const std::string& command, const std::variant<Json, std::vector<uint8_t>>& payload,
+                    const std::string& origin) {
     auto capture = std::make_shared<Capture>();
     fw::InvokeRequest request{.command = command,
                               .payload = payload,
@@ -229,7 +229,8 @@ void read_arguments(ArgList list, const std::string& command,
     }
     FUZZ_CHECK(capture->answers.size() == 1 && !capture->answers[0]);
     const std::string& error = capture->answers[0].error();
-    FUZZ_CHECK(error.starts_with("invalid args `") && error.find("` for command `" + command + "`: ") != std::string::npos);
+    FUZZ_CHECK(error.starts_with("invalid args `") &&
+               error.find("` for command `" + command + "`: ") != std::string::npos);
 }
 
 }  // namespace
@@ -257,7 +258,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Admission is checked as the bridge does, but every request is read on: the readers are
     // what this target is about.
-    const auto refusal = fw::acl::check_call(authority, {*command, label, label, fw::is_local_origin(*origin), *origin});
+    const auto refusal = fw::acl::check_call(authority,
+                                             {*command, label, label, fw::is_local_origin(*origin), *origin});
     if (refusal) FUZZ_CHECK(*refusal == "Command " + *command + " not allowed by ACL");
 
     auto payload = fw::parse_payload(content_type ? content_type->c_str() : nullptr, body);

@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_raw_characters(literal);
 
     const std::unique_ptr<GBytes, decltype(&g_bytes_unref)> bytes(g_bytes_new(literal.data(), literal.size()),
-                                                                 g_bytes_unref);
+                                                                  g_bytes_unref);
     Owned<JSCValue> source(jsc_value_new_string_from_bytes(context, bytes.get()));
     Owned<JSCValue> value(jsc_value_function_call(read_back, JSC_TYPE_VALUE, source.get(), G_TYPE_NONE));
     if (JSCException* exception = jsc_context_get_exception(context)) {

@@ -20,12 +20,12 @@ namespace {
 int64_t reference(std::string_view text) {
     const auto* s = reinterpret_cast<const uint8_t*>(text.data());
     const auto n = static_cast<int32_t>(text.size());
-    int32_t first = -1, last = 0;   // the bytes from first to last (exclusive) are not white space
+    int32_t first = -1, last = 0;  // the bytes from first to last (exclusive) are not white space
     for (int32_t i = 0; i < n;) {
         const int32_t at = i;
         UChar32 c;
         U8_NEXT(s, i, n, c);
-        if (c < 0) return 0;   // not UTF-8
+        if (c < 0) return 0;  // not UTF-8
         if (u_isUWhiteSpace(c)) continue;
         if (first < 0) first = at;
         last = i;

@@ -3,9 +3,9 @@
 // from them parses, on the service's host, with both values intact in its query.
 #include <string>
 
+#include "base/utf8.hpp"
 #include "fuzz_support.hpp"
 #include "kelto/build_settings.hpp"
-#include "base/utf8.hpp"
 #include "shared_signin/url.hpp"
 #include "weburl/percent.hpp"
 #include "weburl/url.hpp"
@@ -56,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(service && url->hostname() == service->hostname() && url->scheme() == "https");
     FUZZ_CHECK(url->pathname() == "/api/sso/session" && !url->fragment());
     const std::string query(url->query().value_or(""));
-    const std::string expected = "ticket=" + shared_signin::percent_encode(ticket) + "&next=" +
-                                 shared_signin::percent_encode(path);
+    const std::string expected = "ticket=" + shared_signin::percent_encode(ticket) +
+                                 "&next=" + shared_signin::percent_encode(path);
     FUZZ_CHECK(query == expected);
     return 0;
 }

@@ -18,14 +18,22 @@ std::optional<std::vector<uint8_t>> reference_base64(std::string_view text) {
     int count = 0;
     for (char c : text) {
         int value;
-        if (c >= 'A' && c <= 'Z') value = c - 'A';
-        else if (c >= 'a' && c <= 'z') value = c - 'a' + 26;
-        else if (c >= '0' && c <= '9') value = c - '0' + 52;
-        else if (c == '+') value = 62;
-        else if (c == '/') value = 63;
-        else if (c == '\t' || c == '\n' || c == '\r' || c == ' ') continue;
-        else if (c == '=') break;
-        else return std::nullopt;
+        if (c >= 'A' && c <= 'Z')
+            value = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            value = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            value = c - '0' + 52;
+        else if (c == '+')
+            value = 62;
+        else if (c == '/')
+            value = 63;
+        else if (c == '\t' || c == '\n' || c == '\r' || c == ' ')
+            continue;
+        else if (c == '=')
+            break;
+        else
+            return std::nullopt;
         bits = bits << 6 | uint32_t(value);
         count += 6;
         if (count >= 8) {
@@ -44,9 +52,8 @@ bool kept(char c) {
 void check_name(std::string_view filename) {
     const auto cleaned = kelto::update::clean_installer_name(filename);
     std::string expected;
-    for (char c : filename.substr(filename.find_last_of("/\\") == std::string_view::npos
-                                      ? 0
-                                      : filename.find_last_of("/\\") + 1))
+    for (char c :
+         filename.substr(filename.find_last_of("/\\") == std::string_view::npos ? 0 : filename.find_last_of("/\\") + 1))
         if (kept(c)) expected += c;
     while (!expected.empty() && expected.front() == '.') expected.erase(0, 1);
     while (!expected.empty() && expected.back() == '.') expected.pop_back();
@@ -61,10 +68,14 @@ void check_name(std::string_view filename) {
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     using Kind = kelto::update::InstallerKind;
     std::optional<Kind> kind;
-    if (lower.ends_with(".exe")) kind = Kind::Exe;
-    else if (lower.ends_with(".msi")) kind = Kind::Msi;
-    else if (lower.ends_with(".appimage")) kind = Kind::AppImage;
-    else if (lower.ends_with(".deb")) kind = Kind::Deb;
+    if (lower.ends_with(".exe"))
+        kind = Kind::Exe;
+    else if (lower.ends_with(".msi"))
+        kind = Kind::Msi;
+    else if (lower.ends_with(".appimage"))
+        kind = Kind::AppImage;
+    else if (lower.ends_with(".deb"))
+        kind = Kind::Deb;
     FUZZ_CHECK(kelto::update::installer_kind(*cleaned) == kind);
 }
 
@@ -82,8 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto room = std::make_unique<uint8_t[]>(bound);
     const auto written = kelto::update::decode_lenient_base64(text, std::span(room.get(), bound));
     FUZZ_CHECK(written.has_value() == expected.has_value());
-    if (written)
-        FUZZ_CHECK(std::vector<uint8_t>(room.get(), room.get() + *written) == *expected);
+    if (written) FUZZ_CHECK(std::vector<uint8_t>(room.get(), room.get() + *written) == *expected);
 
     check_name(text);
     return 0;

@@ -57,7 +57,7 @@ TEST_F(OwnedDir, RefusesWhatIsNotOursAlone) {
     fs::create_directory_symlink(open, link);
     const auto linked = base::open_owned_directory(link, true, 077);
     ASSERT_FALSE(linked.has_value());
-    EXPECT_TRUE(linked.error().refused);   // the kernel answers ELOOP or ENOTDIR: either is a refusal
+    EXPECT_TRUE(linked.error().refused);  // the kernel answers ELOOP or ENOTDIR: either is a refusal
 
     const auto file = root_ / "file";
     std::ofstream(file) << "x";

@@ -13,8 +13,9 @@ TEST(Utf8, Validity) {
         std::string_view text;
         bool valid;
     } cases[] = {
-        {"", true},           {"abc", true},         {"\u00e9\u4e2d\U0001F600", true}, {"\xff", false},
-        {"\xc3", false},      {"\xed\xa0\x80", false}, {"\xc0\xaf", false},           {"a\xe2\x82", false},
+        {"", true},          {"abc", true},        {"\u00e9\u4e2d\U0001F600", true},
+        {"\xff", false},     {"\xc3", false},      {"\xed\xa0\x80", false},
+        {"\xc0\xaf", false}, {"a\xe2\x82", false},
     };
     for (const auto& c : cases) EXPECT_EQ(base::is_valid_utf8(c.text), c.valid) << c.text;
 }
@@ -32,7 +33,9 @@ TEST(Utf8, TrimStopsAtIllFormedBytes) {
 }
 
 TEST(Utf8, LossyReplacesEachBadSequence) {
-    EXPECT_EQ(base::lossy_utf8("a\xff" "b\xc3"), "a\uFFFDb\uFFFD");
+    EXPECT_EQ(base::lossy_utf8("a\xff"
+                               "b\xc3"),
+              "a\uFFFDb\uFFFD");
     EXPECT_EQ(base::lossy_utf8("plain"), "plain");
 }
 

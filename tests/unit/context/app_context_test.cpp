@@ -42,7 +42,7 @@ TEST(EmbeddedAssets, IteratesStoredStreamsAndHasNoCsp) {
     auto all = assets.iterate();
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].first, "/index.html");
-    EXPECT_LT(all[0].second.size(), 472u);   // still compressed
+    EXPECT_LT(all[0].second.size(), 472u);  // still compressed
     EXPECT_EQ(kelto::brotli_decode(all[0].second)->size(), 472u);
     EXPECT_TRUE(assets.csp_hashes("/index.html").empty());
     EXPECT_TRUE(assets.csp_hashes("/other").empty());

@@ -92,10 +92,9 @@ ManifestMap all_manifests() {
 TEST(CoreManifests, CountsPerFacility) {
     const ManifestMap m = fw::core_manifests();
     const std::map<std::string, std::pair<size_t, size_t>> expected = {
-        {"core", {0, 9}},          {"core:app", {30, 8}},  {"core:event", {8, 4}},
-        {"core:image", {10, 5}},   {"core:menu", {44, 22}}, {"core:path", {16, 8}},
-        {"core:resources", {2, 1}}, {"core:tray", {24, 12}}, {"core:webview", {36, 4}},
-        {"core:window", {156, 28}},
+        {"core", {0, 9}},          {"core:app", {30, 8}},      {"core:event", {8, 4}},     {"core:image", {10, 5}},
+        {"core:menu", {44, 22}},   {"core:path", {16, 8}},     {"core:resources", {2, 1}}, {"core:tray", {24, 12}},
+        {"core:webview", {36, 4}}, {"core:window", {156, 28}},
     };
     ASSERT_EQ(m.size(), expected.size());
     for (const auto& [key, counts] : expected) {
@@ -129,8 +128,8 @@ TEST(Expand, References) {
     EXPECT_EQ(expand_one(m, "allow-kelto-signin-forget-here"),
               (std::vector<std::pair<std::string, std::string>>{{"__app-acl__", "kelto_signin_forget_here"}}));
     // Nothing behind these names.
-    for (const char* none : {"default", "core:window", "core:allow-close", "nowhere:default", "core:window:nothing",
-                             "allow-unknown", ""})
+    for (const char* none :
+         {"default", "core:window", "core:allow-close", "nowhere:default", "core:window:nothing", "allow-unknown", ""})
         EXPECT_TRUE(expand_one(m, none).empty()) << none;
 }
 
@@ -189,7 +188,8 @@ TEST(Resolve, KeysGrantsAndDenials) {
     // A denial wins over the same command's allow.
     EXPECT_EQ(check_call(*authority, call("kelto_signin_forget_here", "w-1", true)),
               "Command kelto_signin_forget_here not allowed by ACL");
-    EXPECT_EQ(check_call(*authority, call("kelto_window_ctl", "w", true)), "Command kelto_window_ctl not allowed by ACL");
+    EXPECT_EQ(check_call(*authority, call("kelto_window_ctl", "w", true)),
+              "Command kelto_window_ctl not allowed by ACL");
     // No remote grant at all: every remote call is refused.
     EXPECT_TRUE(check_call(*authority, call("kelto_window_ctl", "w-1", false, "https://app.kelto.tv")));
 }
@@ -292,12 +292,10 @@ TEST(SemVer, Parse) {
     auto v = fw::SemVer::parse("1.0.0");
     ASSERT_TRUE(v);
     EXPECT_EQ(*v, (fw::SemVer{1, 0, 0, {}, {}}));
-    EXPECT_EQ(fw::SemVer::parse("10.20.3-rc.1-x+b.001"),
-              (fw::SemVer{10, 20, 3, {"rc", "1-x"}, {"b", "001"}}));
+    EXPECT_EQ(fw::SemVer::parse("10.20.3-rc.1-x+b.001"), (fw::SemVer{10, 20, 3, {"rc", "1-x"}, {"b", "001"}}));
     EXPECT_EQ(fw::SemVer::parse("0.0.18446744073709551615")->patch, 18446744073709551615ull);
-    for (const char* bad : {"", "1", "1.0", "1.0.0.0", "01.0.0", "1.00.0", "1.0.0-", "1.0.0+", "1.0.0-01",
-                            "1.0.0-a..b", "1.0.0-a_b", "v1.0.0", "1.0.x", "1.0.-1", " 1.0.0",
-                            "0.0.18446744073709551616"})
+    for (const char* bad : {"", "1", "1.0", "1.0.0.0", "01.0.0", "1.00.0", "1.0.0-", "1.0.0+", "1.0.0-01", "1.0.0-a..b",
+                            "1.0.0-a_b", "v1.0.0", "1.0.x", "1.0.-1", " 1.0.0", "0.0.18446744073709551616"})
         EXPECT_FALSE(fw::SemVer::parse(bad)) << bad;
 }
 

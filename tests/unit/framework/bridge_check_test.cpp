@@ -18,7 +18,7 @@ TEST(BridgeTransport, Table) {
         const char* method;
         const char* key;
         const char* origin;
-        int status;   // 0: passes
+        int status;  // 0: passes
         const char* text;
     } cases[] = {
         {"POST", "k3y", "https://a.example", 0, ""},
@@ -51,7 +51,7 @@ TEST(BridgeTransport, Table) {
 TEST(BridgeTransport, BodyTypes) {
     const struct {
         const char* type;
-        const char* text;   // nullptr: passes
+        const char* text;  // nullptr: passes
     } cases[] = {
         {"application/json", nullptr},
         {"application/octet-stream", nullptr},
@@ -83,7 +83,8 @@ struct Unref {
 using Stream = std::unique_ptr<GInputStream, Unref>;
 
 Stream memory_stream(const std::string& text) {
-    return Stream(g_memory_input_stream_new_from_data(g_memdup2(text.data(), text.size()), gssize(text.size()), g_free));
+    return Stream(
+        g_memory_input_stream_new_from_data(g_memdup2(text.data(), text.size()), gssize(text.size()), g_free));
 }
 
 std::string text_of(size_t size) {

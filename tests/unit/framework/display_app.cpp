@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "framework/app.hpp"
+#include "framework/core_manifests.hpp"
 #include "framework/executor.hpp"
 #include "framework/ipc.hpp"
 #include "framework/main_thread.hpp"
 #include "framework/schemes.hpp"
-#include "framework/core_manifests.hpp"
 
 namespace {
 
@@ -157,9 +157,9 @@ public:
 };
 
 constexpr std::string_view COMMANDS[] = {
-    "test_echo", "test_async", "test_caller_url", "test_bytes", "test_fail", "test_text", "test_unhandled",
-    "test_drop", "test_emit", "test_count", "test_done", "test_bench", "test_bench_count", "test_window",
-    "test_window_events", "test_second", "test_held", "test_release",
+    "test_echo",        "test_async",  "test_caller_url",    "test_bytes",  "test_fail", "test_text",
+    "test_unhandled",   "test_drop",   "test_emit",          "test_count",  "test_done", "test_bench",
+    "test_bench_count", "test_window", "test_window_events", "test_second", "test_held", "test_release",
 };
 
 fw::AppContext make_context() {
@@ -198,10 +198,10 @@ struct Timings {
 };
 Timings timings;
 int bench_count = 0;
-std::optional<fw::App> the_app;   // for the time-out
-std::vector<std::string> window_events;   // under timings.mutex
+std::optional<fw::App> the_app;          // for the time-out
+std::vector<std::string> window_events;  // under timings.mutex
 std::atomic<int> handled{0};
-std::promise<void> release_held;   // opened by test_release
+std::promise<void> release_held;  // opened by test_release
 std::shared_future<void> held_gate = release_held.get_future().share();
 
 void report(const char* name, const std::vector<std::chrono::steady_clock::time_point>& times) {
@@ -225,8 +225,7 @@ void answer_bare(WebKitURISchemeRequest* request, gpointer) {
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, sizeof BODY - 1);
     webkit_uri_scheme_response_set_content_type(response, "application/json");
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    const char* origin =
-        soup_message_headers_get_one(webkit_uri_scheme_request_get_http_headers(request), "Origin");
+    const char* origin = soup_message_headers_get_one(webkit_uri_scheme_request_get_http_headers(request), "Origin");
     soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin ? origin : "*");
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
@@ -250,7 +249,8 @@ fw::Result<Json> open_and_close(const fw::App& app) {
     if (auto closed = window->close(); !closed) return fw::fail(closed.error());
     for (int i = 0; i < 200 && window->exists(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (window->exists()) return fw::fail("still open");
-    if (auto gone = window->show(); gone || gone.error() != "window not found") return fw::fail("closed window answered");
+    if (auto gone = window->show(); gone || gone.error() != "window not found")
+        return fw::fail("closed window answered");
     return Json("closed");
 }
 

@@ -26,7 +26,10 @@ TEST(SafeDownloadName, Table) {
         {"...", "download"},
         {". .profile", "profile"},
         {"  name.txt  ", "name.txt"},
-        {"a\x01" "b\x1f" "c\x7f.txt", "abc.txt"},
+        {"a\x01"
+         "b\x1f"
+         "c\x7f.txt",
+         "abc.txt"},
         {"line\nbreak\r.txt", "linebreak.txt"},
         {std::string("nul\0byte.txt", 12), "nulbyte.txt"},
         {"", "download"},
@@ -61,12 +64,9 @@ TEST(NumberedDownloadName, Table) {
         unsigned n;
         std::string numbered;
     } cases[] = {
-        {"notes.txt", 0, "notes.txt"},
-        {"notes.txt", 1, "notes (1).txt"},
-        {"notes.txt", 12, "notes (12).txt"},
-        {"archive.tar.gz", 2, "archive.tar (2).gz"},
-        {"README", 3, "README (3)"},
-        {"download", 1, "download (1)"},
+        {"notes.txt", 0, "notes.txt"},       {"notes.txt", 1, "notes (1).txt"},
+        {"notes.txt", 12, "notes (12).txt"}, {"archive.tar.gz", 2, "archive.tar (2).gz"},
+        {"README", 3, "README (3)"},         {"download", 1, "download (1)"},
     };
     for (const auto& c : cases) EXPECT_EQ(numbered_download_name(c.name, c.n), c.numbered) << c.name << " " << c.n;
 }

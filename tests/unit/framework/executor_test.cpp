@@ -90,8 +90,9 @@ TEST(Executor, TaskThatHandsOffToABlockingJobFreesItsWorker) {
     std::promise<std::optional<int>> answer;
     auto released = release.get_future().share();
     one.spawn([&answer, released] {
-        fw::spawn_blocking_then<int>([released] { return released.wait_for(10s) == std::future_status::ready ? 7 : -1; },
-                                     [&answer](std::optional<int> v) { answer.set_value(v); });
+        fw::spawn_blocking_then<int>(
+            [released] { return released.wait_for(10s) == std::future_status::ready ? 7 : -1; },
+            [&answer](std::optional<int> v) { answer.set_value(v); });
     });
     one.spawn([&] { second_ran.set_value(); });
     EXPECT_EQ(second_ran.get_future().wait_for(5s), std::future_status::ready);

@@ -50,16 +50,16 @@ std::string read(const fw::InvokeRequest& r, bool optional) {
 using Reader = std::function<std::string(const fw::InvokeRequest&, bool)>;
 const std::map<std::string, Reader> READERS = {
     {"string", read<std::string>}, {"double", read<double>}, {"float", read<float>}, {"u64", read<uint64_t>},
-    {"i64", read<int64_t>},        {"bool", read<bool>},     {"json", read<Json>},  {"view", read<std::string_view>},
+    {"i64", read<int64_t>},        {"bool", read<bool>},     {"json", read<Json>},   {"view", read<std::string_view>},
 };
 
 constexpr const char* PREFIX = "err invalid args `k` for command `cmd`: ";
 
 struct Case {
-    const char* args;   // JSON object text
+    const char* args;  // JSON object text
     const char* type;
     bool optional;
-    std::string expected;   // a leading "!" stands for PREFIX
+    std::string expected;  // a leading "!" stands for PREFIX
 };
 
 std::string expand(const std::string& e) { return e.starts_with("!") ? PREFIX + e.substr(1) : e; }
@@ -103,8 +103,8 @@ TEST(CommandArg, Table) {
     };
     for (const auto& c : cases) {
         auto r = request_with(Json::parse(c.args));
-        EXPECT_EQ(READERS.at(c.type)(r, c.optional), expand(c.expected)) << c.args << " as " << c.type
-                                                                         << (c.optional ? " (optional)" : "");
+        EXPECT_EQ(READERS.at(c.type)(r, c.optional), expand(c.expected))
+            << c.args << " as " << c.type << (c.optional ? " (optional)" : "");
     }
 }
 
@@ -117,8 +117,8 @@ TEST(CommandArg, StringViewIsTheRequestsOwnText) {
 
 TEST(CommandArg, BytesPayloadFailsEveryRead) {
     auto r = request_with(std::vector<uint8_t>{1, 2});
-    const std::string expected =
-        expand("!command cmd expected a value for key k but the IPC call used a bytes payload");
+    const std::string expected = expand(
+        "!command cmd expected a value for key k but the IPC call used a bytes payload");
     for (auto& [type, reader] : READERS) {
         EXPECT_EQ(reader(r, false), expected) << type;
         EXPECT_EQ(reader(r, true), expected) << type;

@@ -70,10 +70,10 @@ TEST(FastJson, LeavesTheHardCasesToTheGeneralReader) {
         "{",
         R"({"a":1,})",
         R"({'a':1})",
-        "{\"a\":\"\x01\"}",            // a raw control character
-        "{\"a\":\"\xff\"}",            // not UTF-8
-        "{\"a\":\"\xed\xa0\x80\"}",    // an encoded surrogate
-        R"({"a":"\ud800"})",           // a lone surrogate escape
+        "{\"a\":\"\x01\"}",          // a raw control character
+        "{\"a\":\"\xff\"}",          // not UTF-8
+        "{\"a\":\"\xed\xa0\x80\"}",  // an encoded surrogate
+        R"({"a":"\ud800"})",         // a lone surrogate escape
         R"({"a":18446744073709551616})",
         R"({"a":1e400})",
         R"({"a":-0})",

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -88,7 +88,7 @@ TEST_F(MainQueue, ClosedQueueRefusesAndReleasesWaiters) {
     });
     while (!sending) std::this_thread::yield();
     std::this_thread::sleep_for(20ms);
-    fw::detail::close_main_queue();   // the loop never ran: the waiter must not hang
+    fw::detail::close_main_queue();  // the loop never ran: the waiter must not hang
     worker.join();
     ASSERT_FALSE(waited);
     EXPECT_EQ(waited.error(), "the event loop is gone");

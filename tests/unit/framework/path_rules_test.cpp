@@ -10,9 +10,19 @@ namespace p = fw::path;
 
 TEST(PathRules, Normalize) {
     const std::pair<const char*, const char*> cases[] = {
-        {"", "."},          {".", "."},         {"./", "./"},        {"/", "/"},        {"//", "/"},
-        {"a/b/../c", "a/c"}, {"/a/./b//c/", "/a/b/c/"}, {"../a/..", ".."}, {"/../a", "/a"},
-        {"a/..", "."},      {"a/../..", ".."},  {"../../x", "../../x"}, {"a//b", "a/b"},
+        {"", "."},
+        {".", "."},
+        {"./", "./"},
+        {"/", "/"},
+        {"//", "/"},
+        {"a/b/../c", "a/c"},
+        {"/a/./b//c/", "/a/b/c/"},
+        {"../a/..", ".."},
+        {"/../a", "/a"},
+        {"a/..", "."},
+        {"a/../..", ".."},
+        {"../../x", "../../x"},
+        {"a//b", "a/b"},
     };
     for (auto [in, out] : cases) EXPECT_EQ(p::normalize(in), out) << in;
 }
@@ -37,10 +47,18 @@ TEST(PathRules, Parts) {
         const char* base;
         const char* ext;
     } cases[] = {
-        {"/a/b/c.txt", "/a/b", "c.txt", ".txt"}, {"/a/b/", "/a", "b", ""},     {"a", ".", "a", ""},
-        {"/a", "/", "a", ""},                   {"/", "/", "", ""},           {"", ".", "", ""},
-        {"a.tar.gz", ".", "a.tar.gz", ".gz"},   {".bashrc", ".", ".bashrc", ""}, {"a.", ".", "a.", "."},
-        {"..", ".", "..", ""},                  {"/a//b//", "/a", "b", ""},   {"//a", "/", "a", ""},
+        {"/a/b/c.txt", "/a/b", "c.txt", ".txt"},
+        {"/a/b/", "/a", "b", ""},
+        {"a", ".", "a", ""},
+        {"/a", "/", "a", ""},
+        {"/", "/", "", ""},
+        {"", ".", "", ""},
+        {"a.tar.gz", ".", "a.tar.gz", ".gz"},
+        {".bashrc", ".", ".bashrc", ""},
+        {"a.", ".", "a.", "."},
+        {"..", ".", "..", ""},
+        {"/a//b//", "/a", "b", ""},
+        {"//a", "/", "a", ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(p::dirname(c.path), c.dir) << c.path;
@@ -57,7 +75,9 @@ TEST(PathRules, Parts) {
 
 TEST(PathRules, BaseDirectories) {
     std::map<std::string, std::string> env = {
-        {"HOME", "/home/u/"}, {"XDG_CONFIG_HOME", "/cfg"}, {"XDG_CACHE_HOME", "relative/ignored"},
+        {"HOME", "/home/u/"},
+        {"XDG_CONFIG_HOME", "/cfg"},
+        {"XDG_CACHE_HOME", "relative/ignored"},
         {"XDG_RUNTIME_DIR", "/run/user/1"},
     };
     p::EnvLookup lookup = [&](const char* name) -> std::optional<std::string> {

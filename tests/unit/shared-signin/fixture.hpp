@@ -62,10 +62,11 @@ protected:
         return std::thread([path = std::move(path)] {
             for (int i = 0; i < 250 && service_requests(path).empty(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            EXPECT_EQ(std::system("gdbus call --session -d org.freedesktop.secrets -o /org/freedesktop/secrets -m "
-                                  "org.freedesktop.Secret.Service.Lock \"['/org/freedesktop/secrets/aliases/default']\" "
-                                  ">/dev/null"),
-                      0);
+            EXPECT_EQ(
+                std::system("gdbus call --session -d org.freedesktop.secrets -o /org/freedesktop/secrets -m "
+                            "org.freedesktop.Secret.Service.Lock \"['/org/freedesktop/secrets/aliases/default']\" "
+                            ">/dev/null"),
+                0);
         });
     }
 

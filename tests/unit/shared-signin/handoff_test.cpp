@@ -84,7 +84,10 @@ TEST_F(Handoff, OfflineAtRefreshKeepsTheRecord) {
         int status;
         std::string body;
     } cases[] = {
-        {500, "{}"}, {404, "{}"}, {200, "not json"}, {200, R"({"refreshToken":"new-refresh-token-0002"})"},
+        {500, "{}"},
+        {404, "{}"},
+        {200, "not json"},
+        {200, R"({"refreshToken":"new-refresh-token-0002"})"},
         {200, R"({"token":"fresh-access"})"},
     };
     for (const auto& c : cases) {
@@ -129,8 +132,8 @@ TEST_F(Handoff, RefusedAtTicketDeletesTheRotatedRecord) {
 }
 
 TEST_F(Handoff, OfflineAtTicketKeepsTheRotatedRecord) {
-    for (const auto& [status, body] : std::vector<std::pair<int, std::string>>{
-             {200, R"({"ticket":"fifteen-bytes-x"})"}, {500, "{}"}, {200, "[]"}}) {
+    for (const auto& [status, body] :
+         std::vector<std::pair<int, std::string>>{{200, R"({"ticket":"fifteen-bytes-x"})"}, {500, "{}"}, {200, "[]"}}) {
         signin_test::service_reset();
         stash_record();
         refresh_ok();
@@ -176,8 +179,13 @@ TEST_F(Handoff, LockTakenOverDuringACallWritesNothing) {
     } cases[] = {
         {"refused refresh, not deleted", "/api/auth/refresh", {}, 401, "{}", {"/api/auth/refresh"}, false},
         {"rotated refresh, not stored", "/api/auth/refresh", {}, 200, rotated_reply, {"/api/auth/refresh"}, false},
-        {"refused ticket, not deleted", "/api/sso/ticket", {{200, rotated_reply}}, 403, "{}",
-         {"/api/auth/refresh", "/api/sso/ticket"}, true},
+        {"refused ticket, not deleted",
+         "/api/sso/ticket",
+         {{200, rotated_reply}},
+         403,
+         "{}",
+         {"/api/auth/refresh", "/api/sso/ticket"},
+         true},
     };
     for (const auto& c : cases) {
         signin_test::service_reset();
@@ -204,9 +212,13 @@ TEST_F(Handoff, RecordOfAnotherClientIsReplacedSoTheNextStartHandsOffToo) {
     const auto old = new_shared_record("user-1", signin_test::OLD_TOKEN);
     ASSERT_TRUE(signin_test::secret_tool_store(shared_record_json(*old), "application other-app"));
     const std::string newer = "newer-refresh-token-0003";
-    signin_test::service_script({{"path", "/api/auth/refresh"}, {"when", signin_test::OLD_TOKEN}, {"times", 1},
+    signin_test::service_script({{"path", "/api/auth/refresh"},
+                                 {"when", signin_test::OLD_TOKEN},
+                                 {"times", 1},
                                  {"body", R"({"token":"a1","refreshToken":")" + NEW_TOKEN + R"("})"}});
-    signin_test::service_script({{"path", "/api/auth/refresh"}, {"when", NEW_TOKEN}, {"times", 1},
+    signin_test::service_script({{"path", "/api/auth/refresh"},
+                                 {"when", NEW_TOKEN},
+                                 {"times", 1},
                                  {"body", R"({"token":"a2","refreshToken":")" + newer + R"("})"}});
     reply("/api/auth/refresh", 401, "{}");
     reply("/api/sso/ticket", 200, R"({"ticket":")" + TICKET + R"("})");

@@ -162,8 +162,8 @@ TEST(Lock, AcquireAndRelease) {
 TEST(Lock, ResetsDirectoryModeAndRefusesOneOthersMayWrite) {
     using std::filesystem::perms;
     TempDir tmp;
-    std::filesystem::permissions(tmp.path(), perms::owner_all | perms::group_read | perms::group_exec |
-                                                 perms::others_read | perms::others_exec);
+    std::filesystem::permissions(
+        tmp.path(), perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec);
     ASSERT_TRUE(acquire_device_lock(tmp.path(), 0s).has_value());
     EXPECT_EQ(std::filesystem::status(tmp.path()).permissions(), perms::owner_all);
 
@@ -327,11 +327,10 @@ TEST(Lock, RaceOnAnAbandonedLockHasOneHolder) {
         ASSERT_EQ(::fcntl(go[1], F_SETFD, FD_CLOEXEC), 0);
         std::vector<pid_t> pids;
         for (int i = 0; i < workers; ++i) {
-            pids.push_back(spawn_worker({dir.string(), (tmp / "log").string(), std::to_string(go[0]), "60", "300"},
-                                        "--race-worker",
-                                        // A sanitizer build wants its runtime first; the shim goes before it.
-                                        {"LD_PRELOAD=" SLOW_UNLINK, "KT_SLOW_UNLINK_MS=30",
-                                         "ASAN_OPTIONS=verify_asan_link_order=0"}));
+            pids.push_back(spawn_worker(
+                {dir.string(), (tmp / "log").string(), std::to_string(go[0]), "60", "300"}, "--race-worker",
+                // A sanitizer build wants its runtime first; the shim goes before it.
+                {"LD_PRELOAD=" SLOW_UNLINK, "KT_SLOW_UNLINK_MS=30", "ASAN_OPTIONS=verify_asan_link_order=0"}));
             ASSERT_GT(pids.back(), 0);
         }
         ::close(go[0]);

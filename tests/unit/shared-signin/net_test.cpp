@@ -78,7 +78,10 @@ TEST_F(Net, StatusesAndTicketReplies) {
         {403, "<html>", {}, std::unexpected(NetError::Refused)},
         {404, "{}", {}, std::unexpected(NetError::Offline)},
         {500, R"({"ticket":"0123456789abcdef"})", {}, std::unexpected(NetError::Offline)},
-        {302, "", {{"headers", {{"Location", "https://app.kelto.tv/api/sso/ticket2"}}}}, std::unexpected(NetError::Offline)},
+        {302,
+         "",
+         {{"headers", {{"Location", "https://app.kelto.tv/api/sso/ticket2"}}}},
+         std::unexpected(NetError::Offline)},
         {200, "", {}, std::unexpected(NetError::BadReply)},
         {204, "", {}, std::unexpected(NetError::BadReply)},
         {200, "[]", {}, std::unexpected(NetError::BadReply)},
@@ -231,8 +234,8 @@ TEST_F(Net, UnreachableOrUntrustedPeer) {
         ::close(conn);
     });
     const std::string origins[] = {
-        "https://app.kelto.tv:1",                                   // refused
-        "https://localhost",                                        // certificate not for this name
+        "https://app.kelto.tv:1",                                        // refused
+        "https://localhost",                                             // certificate not for this name
         "https://app.kelto.tv:" + std::to_string(ntohs(addr.sin_port)),  // no TLS
     };
     for (const auto& origin : origins) {
@@ -252,9 +255,9 @@ TEST_F(Net, Deadlines) {
         std::expected<std::string, NetError> result;
         std::chrono::milliseconds at_least, at_most;
     } cases[] = {
-        {{{"delay", 3}}, std::unexpected(NetError::Offline), 650ms, 1500ms},     // no head in time
-        {{{"stall", 3}}, std::unexpected(NetError::BadReply), 650ms, 1500ms},    // body stalls after the head
-        {{{"delay", 0.45}, {"stall", 0.45}}, T16, 850ms, 1500ms},                  // the body deadline is fresh
+        {{{"delay", 3}}, std::unexpected(NetError::Offline), 650ms, 1500ms},   // no head in time
+        {{{"stall", 3}}, std::unexpected(NetError::BadReply), 650ms, 1500ms},  // body stalls after the head
+        {{{"delay", 0.45}, {"stall", 0.45}}, T16, 850ms, 1500ms},              // the body deadline is fresh
     };
     for (const auto& c : cases) {
         signin_test::service_reset();

@@ -58,7 +58,8 @@ TEST(Record, JsonTextAndBack) {
     const std::string text = shared_record_json(record);
     EXPECT_EQ(text, R"({"v":1,"user_id":"user-1","refresh_token":"abcdefghijklmnop","updated_at":1700000000123})");
     EXPECT_EQ(parse_shared_record(text), record);
-    EXPECT_EQ(shared_record_json({1, "u", T16, -5}), R"({"v":1,"user_id":"u","refresh_token":"abcdefghijklmnop","updated_at":-5})");
+    EXPECT_EQ(shared_record_json({1, "u", T16, -5}),
+              R"({"v":1,"user_id":"u","refresh_token":"abcdefghijklmnop","updated_at":-5})");
 }
 
 TEST(Record, Reader) {

@@ -21,9 +21,20 @@ TEST(Switch, FollowsTrimmedValue) {
         std::optional<std::string> value;
         bool enabled;
     } cases[] = {
-        {std::nullopt, true}, {"", true},      {"1", true},          {"false", true},
-        {"00", true},         {"0 0", true},   {"\xff", true},       {"0", false},
-        {" 0", false},        {"0\n", false},  {"\t0\r\n", false},   {"\xC2\xA0" "0\xE3\x80\x80", false},
+        {std::nullopt, true},
+        {"", true},
+        {"1", true},
+        {"false", true},
+        {"00", true},
+        {"0 0", true},
+        {"\xff", true},
+        {"0", false},
+        {" 0", false},
+        {"0\n", false},
+        {"\t0\r\n", false},
+        {"\xC2\xA0"
+         "0\xE3\x80\x80",
+         false},
     };
     for (const auto& c : cases) {
         ScopedEnv env("KELTO_SHARED_SIGNIN", c.value);
@@ -65,12 +76,28 @@ TEST(Marker, ParsesDecimalStamp) {
         std::string text;
         int64_t value;
     } cases[] = {
-        {"42", 42},          {" 42 \n", 42},      {"+42", 42},   {"-5", -5},
-        {"", 0},             {"+", 0},            {"-", 0},      {"4 2", 0},
-        {"abc", 0},          {"1.5", 0},          {"+-5", 0},    {"--5", 0},
-        {"99999999999999999999", 0},              {"\xff" "42", 0},
-        {"9223372036854775807", max},             {"-9223372036854775808", min},
-        {"\xC2\xA0" "42\xE2\x80\x83", 42},        {"42\n\n", 42},
+        {"42", 42},
+        {" 42 \n", 42},
+        {"+42", 42},
+        {"-5", -5},
+        {"", 0},
+        {"+", 0},
+        {"-", 0},
+        {"4 2", 0},
+        {"abc", 0},
+        {"1.5", 0},
+        {"+-5", 0},
+        {"--5", 0},
+        {"99999999999999999999", 0},
+        {"\xff"
+         "42",
+         0},
+        {"9223372036854775807", max},
+        {"-9223372036854775808", min},
+        {"\xC2\xA0"
+         "42\xE2\x80\x83",
+         42},
+        {"42\n\n", 42},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_signed_out_at(c.text), c.value) << "'" << c.text << "'";
 }
@@ -148,8 +175,9 @@ TEST(Marker, DirectoryOthersMayWriteIsRefused) {
 }
 
 TEST(Clock, NowMillisIsWallClock) {
-    const auto expected =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const auto expected = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
     EXPECT_NEAR(static_cast<double>(now_millis()), static_cast<double>(expected), 1000.0);
 }
 
@@ -198,9 +226,12 @@ TEST(Words, ErrorsAndLogLine) {
         SigninError error;
         std::string_view word;
     } errors[] = {
-        {SigninError::busy(), "busy"},           {SigninError::refused(), "refused"},
-        {SigninError::no_vault(), "no-vault"},   {SigninError::bad_token(), "bad-token"},
-        {SigninError::bad_ticket(), "bad-ticket"}, {SigninError::unavailable(), "unavailable"},
+        {SigninError::busy(), "busy"},
+        {SigninError::refused(), "refused"},
+        {SigninError::no_vault(), "no-vault"},
+        {SigninError::bad_token(), "bad-token"},
+        {SigninError::bad_ticket(), "bad-ticket"},
+        {SigninError::unavailable(), "unavailable"},
         {SigninError::bad_reply(), "bad-reply"},
     };
     for (const auto& e : errors) EXPECT_EQ(display_word(e.error), e.word);

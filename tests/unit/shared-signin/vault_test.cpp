@@ -75,9 +75,9 @@ TEST_F(Vault, StoreLeavesOneRecordBesideOtherClientsItems) {
 }
 
 TEST_F(Vault, TextThatIsNoValidRecordLoadsAsNone) {
-    for (const std::string& text : std::vector<std::string>{
-             "", "not json", R"({"v":2,"user_id":"u","refresh_token":"refresh-token-0123"})",
-             R"({"v":1,"user_id":"u","refresh_token":"short"})"}) {
+    for (const std::string& text :
+         std::vector<std::string>{"", "not json", R"({"v":2,"user_id":"u","refresh_token":"refresh-token-0123"})",
+                                  R"({"v":1,"user_id":"u","refresh_token":"short"})"}) {
         ASSERT_TRUE(secret_tool_store(text));
         EXPECT_EQ(load(), std::nullopt) << text;
     }

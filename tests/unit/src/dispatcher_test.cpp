@@ -25,8 +25,8 @@ struct Call {
     bool taken = false;
 
     Call(std::string command, std::variant<fw::Json, std::vector<uint8_t>> payload) {
-        fw::InvokeRequest request{std::move(command), std::move(payload), "main", std::nullopt,
-                                  "https://app.kelto.tv", fw::App(nullptr), responder};
+        fw::InvokeRequest request{std::move(command),     std::move(payload), "main",   std::nullopt,
+                                  "https://app.kelto.tv", fw::App(nullptr),   responder};
         taken = kelto::invoke_handler(request);
     }
     fw::Result<fw::Json> result() {
@@ -42,14 +42,22 @@ TEST(Dispatcher, CommandTable) {
         std::string_view name;
         CommandRun run;
     } answered[] = {
-        {"tts_stop", CommandRun::Sync},          {"tts_speak", CommandRun::Sync},
-        {"tts_available", CommandRun::Sync},     {"kelto_gate_open", CommandRun::Sync},
-        {"kelto_gate_show", CommandRun::Sync},   {"kelto_app_ready", CommandRun::Sync},
-        {"kelto_window_ctl", CommandRun::Async}, {"kelto_open_window", CommandRun::Async},
-        {"kelto_open_app_window", CommandRun::Sync}, {"kelto_update_begin", CommandRun::Sync},
-        {"kelto_update_chunk", CommandRun::Sync},    {"kelto_update_install", CommandRun::Sync},
-        {"kelto_signin_state", CommandRun::Sync},    {"kelto_signin_mint", CommandRun::Async},
-        {"kelto_signin_share", CommandRun::Async},   {"kelto_signin_forget", CommandRun::Async},
+        {"tts_stop", CommandRun::Sync},
+        {"tts_speak", CommandRun::Sync},
+        {"tts_available", CommandRun::Sync},
+        {"kelto_gate_open", CommandRun::Sync},
+        {"kelto_gate_show", CommandRun::Sync},
+        {"kelto_app_ready", CommandRun::Sync},
+        {"kelto_window_ctl", CommandRun::Async},
+        {"kelto_open_window", CommandRun::Async},
+        {"kelto_open_app_window", CommandRun::Sync},
+        {"kelto_update_begin", CommandRun::Sync},
+        {"kelto_update_chunk", CommandRun::Sync},
+        {"kelto_update_install", CommandRun::Sync},
+        {"kelto_signin_state", CommandRun::Sync},
+        {"kelto_signin_mint", CommandRun::Async},
+        {"kelto_signin_share", CommandRun::Async},
+        {"kelto_signin_forget", CommandRun::Async},
         {"kelto_signin_forget_here", CommandRun::Async},
     };
     for (const auto& c : answered) {
@@ -86,12 +94,19 @@ TEST(Dispatcher, AnswersBeforeTheBodyActs) {
         {"kelto_gate_show", {}, no_window},
         {"kelto_app_ready", {}, no_window},
         {"kelto_window_ctl", {{"op", "size"}}, no_window},
-        {"kelto_open_app_window", {}, "invalid args `url` for command `kelto_open_app_window`: command kelto_open_app_window missing required key url"},
+        {"kelto_open_app_window",
+         {},
+         "invalid args `url` for command `kelto_open_app_window`: command kelto_open_app_window missing required key "
+         "url"},
         {"kelto_open_app_window", {{"url", "/app/lumo"}}, "bad address"},
         {"kelto_open_app_window", {{"url", "http://app.kelto.tv/app/lumo"}}, "foreign host refused"},
         {"kelto_open_app_window", {{"url", "https://a.app.kelto.tv/"}}, "foreign host refused"},
-        {"kelto_open_window", {{"url", "https://app.kelto.tv/"}, {"width", "1"}}, "invalid args `width` for command `kelto_open_window`: "},
-        {"kelto_open_window", {{"url", "https://app.kelto.tv/"}, {"label", 3}}, "invalid args `label` for command `kelto_open_window`: "},
+        {"kelto_open_window",
+         {{"url", "https://app.kelto.tv/"}, {"width", "1"}},
+         "invalid args `width` for command `kelto_open_window`: "},
+        {"kelto_open_window",
+         {{"url", "https://app.kelto.tv/"}, {"label", 3}},
+         "invalid args `label` for command `kelto_open_window`: "},
         {"kelto_open_window", {{"url", "app.kelto.tv/x"}}, "kelto_open_window: bad address"},
         {"kelto_open_window", {{"url", "http://app.kelto.tv/"}}, "kelto_open_window: foreign host refused"},
         {"kelto_open_window", {{"url", "https://evil.example/"}}, "kelto_open_window: foreign host refused"},

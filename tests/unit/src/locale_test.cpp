@@ -32,8 +32,9 @@ const std::nullopt_t unset = std::nullopt;
 
 TEST(WindowTitle, PersianTitleIsExact) {
     EXPECT_EQ(FA.size(), 29u);
-    EXPECT_EQ(FA, "\xD8\xAA\xD9\x84\xD9\x88\xDB\x8C\xD8\xB2\xDB\x8C\xD9\x88\xD9\x86\xD9\x90 "
-                  "\xD8\xB2\xD9\x86\xD8\xAF\xD9\x87\xD9\x94");
+    EXPECT_EQ(FA,
+              "\xD8\xAA\xD9\x84\xD9\x88\xDB\x8C\xD8\xB2\xDB\x8C\xD9\x88\xD9\x86\xD9\x90 "
+              "\xD8\xB2\xD9\x86\xD8\xAF\xD9\x87\xD9\x94");
 }
 
 TEST(WindowTitle, ByLocale) {
@@ -79,8 +80,10 @@ TEST(WindowTitle, ByLocale) {
 }
 
 TEST(WindowTitle, IsPersianLocale) {
-    for (auto yes : {"fa", "FA", "Fa-IR", "fas.UTF-8", "per@x", " pes ", "prs_AF"}) EXPECT_TRUE(kelto::is_persian_locale(yes)) << yes;
-    for (auto no : {"", "  ", "far", "f", "_fa", "-fa", "en", "fa\u0301", "\uFF26A"}) EXPECT_FALSE(kelto::is_persian_locale(no)) << no;
+    for (auto yes : {"fa", "FA", "Fa-IR", "fas.UTF-8", "per@x", " pes ", "prs_AF"})
+        EXPECT_TRUE(kelto::is_persian_locale(yes)) << yes;
+    for (auto no : {"", "  ", "far", "f", "_fa", "-fa", "en", "fa\u0301", "\uFF26A"})
+        EXPECT_FALSE(kelto::is_persian_locale(no)) << no;
 }
 
 TEST(BootLanguage, ByLocale) {
@@ -96,9 +99,9 @@ TEST(BootLanguage, ByLocale) {
         {{"fa", unset, unset, unset}, ""},
         {{unset, "", unset, "de_DE"}, "de"},
         {{unset, unset, unset, "pt@euro"}, "pt"},
-        {{unset, unset, unset, "\u03A9"}, "\u03C9"},             // two bytes once lower-cased
-        {{unset, unset, unset, "\u0130"}, ""},                   // lower-cases to three bytes
-        {{unset, "fa\xFF", unset, "en"}, "en"},                  // not Unicode: the next one decides
+        {{unset, unset, unset, "\u03A9"}, "\u03C9"},  // two bytes once lower-cased
+        {{unset, unset, unset, "\u0130"}, ""},        // lower-cases to three bytes
+        {{unset, "fa\xFF", unset, "en"}, "en"},       // not Unicode: the next one decides
         {{unset, unset, unset, unset}, ""},
     };
     for (const auto& c : cases) {

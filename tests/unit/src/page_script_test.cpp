@@ -20,18 +20,21 @@ TEST(StringLiteral, Table) {
         {"a\nb\rc\td", R"("a\nb\rc\td")"},
         {std::string("x\0y", 3), R"("x\0y")"},
         {std::string("x\0", 2), R"("x\0")"},
-        {std::string("\0" "7", 2), R"("\u{0}7")"},     // "\07" would be an octal escape
+        {std::string("\0"
+                     "7",
+                     2),
+         R"("\u{0}7")"},  // "\07" would be an octal escape
         {"\x01\x7f", R"("\u{1}\u{7f}")"},
         {"line\u2028para\u2029", R"("line\u{2028}para\u{2029}")"},
-        {"e\u0301", R"("e\u{301}")"},                   // combining mark
-        {"\u200d\u00ad", R"("\u{200d}\u{ad}")"},         // format characters
-        {"a b\u00a0c\u3000", R"("a b\u{a0}c\u{3000}")"}, // only U+0020 of the spaces stays
-        {"\ue000\U000F0000", R"("\u{e000}\u{f0000}")"},  // private use
-        {"\u0378", R"("\u{378}")"},                     // unassigned
+        {"e\u0301", R"("e\u{301}")"},                     // combining mark
+        {"\u200d\u00ad", R"("\u{200d}\u{ad}")"},          // format characters
+        {"a b\u00a0c\u3000", R"("a b\u{a0}c\u{3000}")"},  // only U+0020 of the spaces stays
+        {"\ue000\U000F0000", R"("\u{e000}\u{f0000}")"},   // private use
+        {"\u0378", R"("\u{378}")"},                       // unassigned
         {"\u062A\u0644\u0648\u06CC\u0632", "\"\u062A\u0644\u0648\u06CC\u0632\""},
         {"\u00e9\u00df\u4e2d", "\"\u00e9\u00df\u4e2d\""},
-        {"\U0001F600", "\"\U0001F600\""},               // emoji
-        {"\xff", R"("\u{fffd}")"},                      // not UTF-8
+        {"\U0001F600", "\"\U0001F600\""},  // emoji
+        {"\xff", R"("\u{fffd}")"},         // not UTF-8
     };
     for (const auto& c : cases) EXPECT_EQ(js_string_literal(c.value), c.literal) << c.literal;
 }

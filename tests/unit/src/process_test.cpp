@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <dirent.h>
+#include <unistd.h>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 #include "process.hpp"
 
@@ -47,7 +47,7 @@ using kelto::Stdio;
 TEST(Process, StatusOfTrueAndFalse) {
     EXPECT_EQ(kelto::process_status("/bin/true", {}), true);
     EXPECT_EQ(kelto::process_status("/bin/false", {}), false);
-    EXPECT_EQ(kelto::process_status("true", {}), true);   // found on PATH
+    EXPECT_EQ(kelto::process_status("true", {}), true);  // found on PATH
     EXPECT_EQ(kelto::process_status("sh", {"-c", "exit 3"}), false);
     EXPECT_EQ(kelto::process_status("sh", {"-c", "kill -9 $$"}), false);
     EXPECT_EQ(kelto::process_status("sh", {"-c", "test \"$1\" = 'a b;c'", "sh", "a b;c"}), true);
@@ -67,8 +67,9 @@ TEST(Process, NullStreams) {
     const std::string all_null = "for fd in 0 1 2; do [ \"$(readlink /proc/$$/fd/$fd)\" = /dev/null ] || exit 1; done";
     const kelto::SpawnOptions quiet{.in = Stdio::Null, .out = Stdio::Null, .err = Stdio::Null};
     EXPECT_EQ(kelto::process_status("sh", {"-c", all_null}, quiet), true);
-    EXPECT_EQ(kelto::process_status("sh", {"-c", "[ \"$(readlink /proc/$$/fd/1)\" = /dev/null ]"}, {.out = Stdio::Null}),
-              true);
+    EXPECT_EQ(
+        kelto::process_status("sh", {"-c", "[ \"$(readlink /proc/$$/fd/1)\" = /dev/null ]"}, {.out = Stdio::Null}),
+        true);
 }
 
 TEST(Process, SpawnDoesNotWaitAndLeavesNoZombie) {

@@ -60,70 +60,71 @@ TEST(UpdateCommands, FromBeginToQuit) {
     std::vector<fw::Json> events;
     Clock::time_point installed{};
 
-    auto built = fw::AppBuilder()
-                   .setup([&](fw::App& app) -> fw::Result<void> {
-                       app.manage(UpdateSlot{});
-                       app.manage(UpdateTrust{TEST_PUBLIC_KEY});
-                       app.listen("kelto://update-progress", [&](const fw::Json& p) { events.push_back(p); });
-                       EXPECT_EQ(text_of(call(app, kelto_update_install, "kelto_update_install", fw::Json::object())),
-                                 "no download in progress");
-                       EXPECT_EQ(text_of(call(app, kelto_update_chunk, "kelto_update_chunk", {{"data", "QQ!"}})),
-                                 "bad base64");
-                       EXPECT_EQ(text_of(call(app, kelto_update_chunk, "kelto_update_chunk", fw::Json::object())),
-                                 "invalid args `data` for command `kelto_update_chunk`: command kelto_update_chunk "
-                                 "missing required key data");
-                       EXPECT_EQ(text_of(call(app, kelto_update_begin, "kelto_update_begin", {{"total", 3}})),
-                                 "invalid args `filename` for command `kelto_update_begin`: command "
-                                 "kelto_update_begin missing required key filename");
-                       for (fw::Json total : {fw::Json(-1), fw::Json(2.5), fw::Json("3")})
-                           EXPECT_TRUE(text_of(call(app, kelto_update_begin, "kelto_update_begin",
-                                                    {{"filename", "x.deb"}, {"total", total}}))
-                                           .starts_with("invalid args `total` for command `kelto_update_begin`: "));
-                       EXPECT_TRUE(events.empty());
+    auto built =
+        fw::AppBuilder()
+            .setup([&](fw::App& app) -> fw::Result<void> {
+                app.manage(UpdateSlot{});
+                app.manage(UpdateTrust{TEST_PUBLIC_KEY});
+                app.listen("kelto://update-progress", [&](const fw::Json& p) { events.push_back(p); });
+                EXPECT_EQ(text_of(call(app, kelto_update_install, "kelto_update_install", fw::Json::object())),
+                          "no download in progress");
+                EXPECT_EQ(text_of(call(app, kelto_update_chunk, "kelto_update_chunk", {{"data", "QQ!"}})),
+                          "bad base64");
+                EXPECT_EQ(text_of(call(app, kelto_update_chunk, "kelto_update_chunk", fw::Json::object())),
+                          "invalid args `data` for command `kelto_update_chunk`: command kelto_update_chunk "
+                          "missing required key data");
+                EXPECT_EQ(text_of(call(app, kelto_update_begin, "kelto_update_begin", {{"total", 3}})),
+                          "invalid args `filename` for command `kelto_update_begin`: command "
+                          "kelto_update_begin missing required key filename");
+                for (fw::Json total : {fw::Json(-1), fw::Json(2.5), fw::Json("3")})
+                    EXPECT_TRUE(text_of(call(app, kelto_update_begin, "kelto_update_begin",
+                                             {{"filename", "x.deb"}, {"total", total}}))
+                                    .starts_with("invalid args `total` for command `kelto_update_begin`: "));
+                EXPECT_TRUE(events.empty());
 
-                       // An installer that cannot be started: .exe files arrive without the execute bit.
-                       auto path = call(app, kelto_update_begin, "kelto_update_begin",
-                                        {{"filename", "C:\\Downloads\\Setup.exe"}, {"total", nullptr}});
-                       EXPECT_EQ(text_of(path), fw::Json((dir / "Setup.exe").string()).dump());
-                       for (const auto& piece : signed_pieces(temp.path(), "MZ not for this system", 1))
-                           EXPECT_TRUE(call(app, kelto_update_chunk, "kelto_update_chunk", {{"data", piece}}));
-                       for (int attempt = 0; attempt < 2; ++attempt)
-                           EXPECT_EQ(text_of(call(app, kelto_update_install, "kelto_update_install", fw::Json::object())),
-                                     "Failed to start installer: Permission denied");
-                       EXPECT_EQ(update_test::read_file(dir / "Setup.exe"), update_test::bytes_of("MZ not for this system"));
+                // An installer that cannot be started: .exe files arrive without the execute bit.
+                auto path = call(app, kelto_update_begin, "kelto_update_begin",
+                                 {{"filename", "C:\\Downloads\\Setup.exe"}, {"total", nullptr}});
+                EXPECT_EQ(text_of(path), fw::Json((dir / "Setup.exe").string()).dump());
+                for (const auto& piece : signed_pieces(temp.path(), "MZ not for this system", 1))
+                    EXPECT_TRUE(call(app, kelto_update_chunk, "kelto_update_chunk", {{"data", piece}}));
+                for (int attempt = 0; attempt < 2; ++attempt)
+                    EXPECT_EQ(text_of(call(app, kelto_update_install, "kelto_update_install", fw::Json::object())),
+                              "Failed to start installer: Permission denied");
+                EXPECT_EQ(update_test::read_file(dir / "Setup.exe"), update_test::bytes_of("MZ not for this system"));
 
-                       // A good one.
-                       const std::string script = "#!/bin/sh\necho started \"$#\" > '" + marker.string() + "'\n";
-                       const size_t size = script.size() + TRAILER_SIZE;
-                       events.clear();
-                       path = call(app, kelto_update_begin, "kelto_update_begin",
-                                   {{"filename", "Lumo.AppImage"}, {"total", size}});
-                       EXPECT_EQ(text_of(path), fw::Json((dir / "Lumo.AppImage").string()).dump());
-                       uint64_t received = 0;
-                       for (const auto& piece : signed_pieces(temp.path(), script, 2)) {
-                           auto answer = call(app, kelto_update_chunk, "kelto_update_chunk", {{"data", piece}});
-                           EXPECT_TRUE(answer && answer->is_number_unsigned()) << text_of(answer);
-                           if (answer && answer->is_number_unsigned()) received = answer->get<uint64_t>();
-                       }
-                       EXPECT_EQ(received, size);
-                       EXPECT_EQ(events.size(), 2u);
-                       if (!events.empty()) {
-                           EXPECT_EQ(events.back(), (fw::Json{{"received", size}, {"total", size}, {"percent", 100}}));
-                           EXPECT_EQ(events.front()["percent"], int(std::round(100.0 * events.front()["received"].get<double>() / double(size))));
-                       }
-                       auto install = call(app, kelto_update_install, "kelto_update_install", fw::Json::object());
-                       installed = Clock::now();
-                       EXPECT_EQ(text_of(install), text_of(path));
-                       EXPECT_EQ(app.state<UpdateSlot>()->pending->received, size);   // kept
-                       EXPECT_EQ(text_of(call(app, kelto_update_begin, "kelto_update_begin",
-                                              {{"filename", "Lumo.AppImage"}})),
-                                 "an installer is being started");
-                       EXPECT_EQ(text_of(call(app, kelto_update_chunk, "kelto_update_chunk", {{"data", "QUJD"}})),
-                                 "an installer is being started");
-                       if (!install) app.exit(1);   // nothing would end the loop otherwise
-                       return {};
-                   })
-                   .build(fw::AppContext{});
+                // A good one.
+                const std::string script = "#!/bin/sh\necho started \"$#\" > '" + marker.string() + "'\n";
+                const size_t size = script.size() + TRAILER_SIZE;
+                events.clear();
+                path = call(app, kelto_update_begin, "kelto_update_begin",
+                            {{"filename", "Lumo.AppImage"}, {"total", size}});
+                EXPECT_EQ(text_of(path), fw::Json((dir / "Lumo.AppImage").string()).dump());
+                uint64_t received = 0;
+                for (const auto& piece : signed_pieces(temp.path(), script, 2)) {
+                    auto answer = call(app, kelto_update_chunk, "kelto_update_chunk", {{"data", piece}});
+                    EXPECT_TRUE(answer && answer->is_number_unsigned()) << text_of(answer);
+                    if (answer && answer->is_number_unsigned()) received = answer->get<uint64_t>();
+                }
+                EXPECT_EQ(received, size);
+                EXPECT_EQ(events.size(), 2u);
+                if (!events.empty()) {
+                    EXPECT_EQ(events.back(), (fw::Json{{"received", size}, {"total", size}, {"percent", 100}}));
+                    EXPECT_EQ(events.front()["percent"],
+                              int(std::round(100.0 * events.front()["received"].get<double>() / double(size))));
+                }
+                auto install = call(app, kelto_update_install, "kelto_update_install", fw::Json::object());
+                installed = Clock::now();
+                EXPECT_EQ(text_of(install), text_of(path));
+                EXPECT_EQ(app.state<UpdateSlot>()->pending->received, size);  // kept
+                EXPECT_EQ(text_of(call(app, kelto_update_begin, "kelto_update_begin", {{"filename", "Lumo.AppImage"}})),
+                          "an installer is being started");
+                EXPECT_EQ(text_of(call(app, kelto_update_chunk, "kelto_update_chunk", {{"data", "QUJD"}})),
+                          "an installer is being started");
+                if (!install) app.exit(1);  // nothing would end the loop otherwise
+                return {};
+            })
+            .build(fw::AppContext{});
     ASSERT_TRUE(built) << built.error();
     EXPECT_EQ(built->run(), 0);
     auto waited = Clock::now() - installed;

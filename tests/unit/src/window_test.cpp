@@ -18,20 +18,22 @@ struct SizeCase {
 
 TEST(WindowCtl, SizeRule) {
     const SizeCase cases[] = {
-        {none, none, {1280, 800}},     {100, 100, {320, 240}},     {10000, 10000, {7680, 4320}},
-        {1000.5, 700.25, {1000.5, 700.25}}, {-5, 0, {320, 240}},   {320, 240, {320, 240}},
+        {none, none, {1280, 800}},          {100, 100, {320, 240}}, {10000, 10000, {7680, 4320}},
+        {1000.5, 700.25, {1000.5, 700.25}}, {-5, 0, {320, 240}},    {320, 240, {320, 240}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(kelto::window_ctl_size(c.width, c.height), c.size) << c.width.value_or(-1) << "x" << c.height.value_or(-1);
+        EXPECT_EQ(kelto::window_ctl_size(c.width, c.height), c.size)
+            << c.width.value_or(-1) << "x" << c.height.value_or(-1);
 }
 
 TEST(OpenWindow, SizeRule) {
     const SizeCase cases[] = {
-        {none, none, {1280, 800}}, {100, 100, {480, 360}}, {9000, none, {7680, 800}},
+        {none, none, {1280, 800}},  {100, 100, {480, 360}},         {9000, none, {7680, 800}},
         {none, 5000, {1280, 4320}}, {480.5, 360.5, {480.5, 360.5}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(kelto::open_window_size(c.width, c.height), c.size) << c.width.value_or(-1) << "x" << c.height.value_or(-1);
+        EXPECT_EQ(kelto::open_window_size(c.width, c.height), c.size)
+            << c.width.value_or(-1) << "x" << c.height.value_or(-1);
 }
 
 TEST(WindowCtl, OpWords) {
@@ -61,7 +63,8 @@ TEST(OpenWindow, LabelSanitising) {
         {"main", "main"},
         {std::string(47, 'y') + "#zz", std::string(47, 'y') + "z"},
     };
-    for (const auto& c : cases) EXPECT_EQ(kelto::sanitize_window_label(c.label), c.sanitised) << c.label.value_or("<none>");
+    for (const auto& c : cases)
+        EXPECT_EQ(kelto::sanitize_window_label(c.label), c.sanitised) << c.label.value_or("<none>");
 }
 
 TEST(OpenWindow, TitleDefault) {

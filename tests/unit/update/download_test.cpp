@@ -47,7 +47,8 @@ protected:
         UpdateProgress last;
         size_t step = bytes.size() / pieces + 1;
         for (size_t at = 0; at < bytes.size(); at += step) {
-            auto progress = append_chunk(slot, update_test::base64(bytes.subspan(at, std::min(step, bytes.size() - at))));
+            auto progress = append_chunk(slot,
+                                         update_test::base64(bytes.subspan(at, std::min(step, bytes.size() - at))));
             EXPECT_TRUE(progress) << progress.error();
             if (progress) last = *progress;
         }
@@ -65,7 +66,7 @@ protected:
 };
 
 mode_t mode_of(const fs::path& path) {
-    struct stat st{};
+    struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
@@ -147,7 +148,7 @@ TEST_F(Download, NonRegularFilesAreRefusedAtOnce) {
         std::string what;
         std::function<void(const fs::path&)> plant;
     };
-    std::vector<base::UniqueFd> held;   // kept open until the end
+    std::vector<base::UniqueFd> held;  // kept open until the end
     const std::vector<Case> cases = {
         {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
         {"FIFO with a reader",
@@ -196,11 +197,11 @@ TEST_F(Download, ChecksComeInOrder) {
     EXPECT_EQ(error_of(prepare_install(slot, trusted)), "incomplete download");
     send(Bytes(blob.begin(), blob.end() - 1));
     EXPECT_EQ(error_of(prepare_install(slot, trusted)), "size mismatch");
-    EXPECT_EQ(error_of(append_chunk(slot, "QQ?")), "bad base64");   // refused whole
+    EXPECT_EQ(error_of(append_chunk(slot, "QQ?")), "bad base64");  // refused whole
     send(Bytes(blob.end() - 1, blob.end()));
     EXPECT_EQ(error_of(prepare_install(slot, "")), "no trusted key");
     EXPECT_EQ(error_of(prepare_install(slot, TestKey().public_base64())), "bad signature");
-    EXPECT_EQ(update_test::read_file(dir() / "x.deb"), blob);   // a refused file is left whole
+    EXPECT_EQ(update_test::read_file(dir() / "x.deb"), blob);  // a refused file is left whole
     EXPECT_EQ(error_of(prepare_install(slot, trusted)), "ok");
 }
 
@@ -256,7 +257,7 @@ TEST_F(Download, ChunkAfterCheckKeepsWhatThePageSent) {
     begin_ok("x.deb");
     send(blob);
     ASSERT_EQ(error_of(prepare_install(slot, trusted)), "ok");
-    ASSERT_EQ(error_of(append_chunk(slot, "")), "ok");   // nothing to append: the file stays checked
+    ASSERT_EQ(error_of(append_chunk(slot, "")), "ok");  // nothing to append: the file stays checked
     ASSERT_EQ(error_of(prepare_install(slot, trusted)), "ok");
     auto progress = append_chunk(slot, "QUJD");
     ASSERT_TRUE(progress);

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 std::string answer(const base::Result<base::UniqueFd>& result) { return result ? "ok" : result.error(); }
 
 mode_t mode_of(const fs::path& path) {
-    struct stat st{};
+    struct stat st {};
     ::lstat(path.c_str(), &st);
     return st.st_mode & 07777;
 }

@@ -3,11 +3,11 @@
 
 #include <random>
 
+#include "base/utf8.hpp"
 #include "support.hpp"
 #include "update/base64.hpp"
 #include "update/name.hpp"
 #include "update/progress.hpp"
-#include "base/utf8.hpp"
 
 namespace {
 
@@ -16,7 +16,7 @@ using update_test::Bytes;
 
 struct NameCase {
     std::string filename;
-    std::string cleaned;   // empty: "bad installer name"
+    std::string cleaned;  // empty: "bad installer name"
     std::optional<InstallerKind> kind;
 };
 
@@ -61,15 +61,16 @@ TEST(InstallerName, CleansAndKnowsKinds) {
 
 TEST(InstallerName, StartedNamesAreBeyondEveryBegin) {
     using namespace std::string_literals;
-    for (const std::string& name : {"x.deb"s, "Setup.EXE"s, "Lumo-1.2_x86_64.AppImage"s, std::string(124, 'a') + ".msi"}) {
+    for (const std::string& name :
+         {"x.deb"s, "Setup.EXE"s, "Lumo-1.2_x86_64.AppImage"s, std::string(124, 'a') + ".msi"}) {
         for (unsigned n : {1u, 9u, 1000u}) {
             const std::string started = started_name(name, n);
             SCOPED_TRACE(started.substr(0, 40));
             EXPECT_EQ(installer_kind(started), installer_kind(name));
             EXPECT_NE(started_name(name, n + 1), started);
             // Whatever the page names, cleaning never gives a started name.
-            for (const std::string& filename : {started, "dir/" + started, "..\\" + started, "." + started,
-                                                started + ".", "x/./" + started}) {
+            for (const std::string& filename :
+                 {started, "dir/" + started, "..\\" + started, "." + started, started + ".", "x/./" + started}) {
                 auto cleaned = clean_installer_name(filename);
                 EXPECT_TRUE(!cleaned || !cleaned->starts_with('.')) << filename;
                 EXPECT_NE(cleaned.value_or(""), started) << filename;
@@ -80,7 +81,7 @@ TEST(InstallerName, StartedNamesAreBeyondEveryBegin) {
 
 struct Base64Case {
     std::string text;
-    std::optional<std::string> bytes;   // none: "bad base64"
+    std::optional<std::string> bytes;  // none: "bad base64"
 };
 
 TEST(LenientBase64, Decodes) {
@@ -108,7 +109,7 @@ TEST(LenientBase64, Decodes) {
         {"QQ-_", std::nullopt},
         {"QQ\xc3\xa9", std::nullopt},
         {"+/+/", "\xfb\xff\xbf"},
-        {"QR", "A"},   // bits left over are dropped
+        {"QR", "A"},  // bits left over are dropped
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -190,9 +191,18 @@ TEST(Progress, Percent) {
         uint64_t received, total;
         int32_t percent;
     };
-    for (auto [received, total, percent] : std::vector<Case>{
-             {1, 8, 13}, {3, 8, 38}, {5, 4, 100}, {0, 0, -1}, {7, 0, -1}, {0, 5, 0},
-             {1, 200, 1}, {1, 201, 0}, {1, 3, 33}, {2, 3, 67}, {8, 8, 100}, {UINT64_MAX, 1, 100}}) {
+    for (auto [received, total, percent] : std::vector<Case>{{1, 8, 13},
+                                                             {3, 8, 38},
+                                                             {5, 4, 100},
+                                                             {0, 0, -1},
+                                                             {7, 0, -1},
+                                                             {0, 5, 0},
+                                                             {1, 200, 1},
+                                                             {1, 201, 0},
+                                                             {1, 3, 33},
+                                                             {2, 3, 67},
+                                                             {8, 8, 100},
+                                                             {UINT64_MAX, 1, 100}}) {
         EXPECT_EQ(percent_of(received, total), percent) << received << "/" << total;
     }
 }

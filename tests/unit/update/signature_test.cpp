@@ -64,7 +64,7 @@ TEST(SignInstallerTool, MakesWhatTheCheckAccepts) {
     ASSERT_EQ(std::system((tool + " " + d + "/key.pem " + d + "/in.deb > " + d + "/out2").c_str()), 0);
     const Bytes out = update_test::read_file(dir.path() / "out1");
     EXPECT_EQ(out, update_test::read_file(dir.path() / "out2"));
-    EXPECT_EQ(out, key.signed_blob(installer));   // Ed25519 signatures are deterministic
+    EXPECT_EQ(out, key.signed_blob(installer));  // Ed25519 signatures are deterministic
     EXPECT_EQ(error_of(verify_signed(out, key.public_base64())), "ok");
 
     std::string rsa = "openssl genpkey -algorithm rsa -pkeyopt rsa_keygen_bits:1024 -out " + d + "/rsa.pem 2>/dev/null";

@@ -9,7 +9,7 @@ using weburl::UrlPattern;
 TEST(UrlPattern, CompilesComponents) {
     const struct {
         std::string source;
-        std::array<std::string, 8> want;   // protocol username password hostname port pathname search hash
+        std::array<std::string, 8> want;  // protocol username password hostname port pathname search hash
     } cases[] = {
         {"https://*.kelto.tv", {"https", "*", "*", "*.kelto.tv", "", "*", "*", "*"}},
         {"https://app.kelto.tv", {"https", "*", "*", "app.kelto.tv", "", "*", "*", "*"}},
@@ -22,7 +22,9 @@ TEST(UrlPattern, CompilesComponents) {
         {"https://[\\:\\:1]:8080", {"https", "*", "*", "[\\:\\:1]", "8080", "*", "*", "*"}},
         {"http*://h:*", {"http*", "*", "*", "h", "*", "*", "*", "*"}},
         {"data:*", {"data", "*", "*", "", "", "*", "*", "*"}},
-        {"https://b\xC3\xBC" "cher.de/a b/./c/../d", {"https", "*", "*", "xn--bcher-kva.de", "", "/a%20b/d", "*", "*"}},
+        {"https://b\xC3\xBC"
+         "cher.de/a b/./c/../d",
+         {"https", "*", "*", "xn--bcher-kva.de", "", "/a%20b/d", "*", "*"}},
         {"https://h/a\\*b", {"https", "*", "*", "h", "", "/a\\*b", "*", "*"}},
     };
     for (const auto& c : cases) {

@@ -28,7 +28,8 @@ TEST(Percent, EncodeSets) {
         for (int c = 0x20; c < 0x7F; ++c)
             if (s.set.contains(static_cast<unsigned char>(c))) encoded.push_back(static_cast<char>(c));
         EXPECT_EQ(encoded, s.printable) << s.name;
-        for (int b : {0x00, 0x1F, 0x7F, 0x80, 0xFF}) EXPECT_TRUE(s.set.contains(static_cast<unsigned char>(b))) << s.name << " " << b;
+        for (int b : {0x00, 0x1F, 0x7F, 0x80, 0xFF})
+            EXPECT_TRUE(s.set.contains(static_cast<unsigned char>(b))) << s.name << " " << b;
     }
 }
 

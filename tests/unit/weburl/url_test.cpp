@@ -27,7 +27,7 @@ std::optional<json> load_data(const std::string& name) {
     };
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] != 'u') {
-            ++i;   // an escaped character, perhaps a backslash
+            ++i;  // an escaped character, perhaps a backslash
         } else if (surrogate(i, '8', 'B')) {
             if (surrogate(i + 6, 'C', 'F'))
                 i += 11;
@@ -56,14 +56,13 @@ std::string show(std::string_view s) {
 }
 
 // NOLINTBEGIN(bugprone-macro-parentheses): var is a name being declared
-#define LOAD_OR_SKIP(var, name)                                                        \
-    const auto var = load_data(name);                                                  \
-    if (!var) {                                                                        \
+#define LOAD_OR_SKIP(var, name)                                                               \
+    const auto var = load_data(name);                                                         \
+    if (!var) {                                                                               \
         GTEST_SKIP() << "conformance data " << WPT_URL_DIR << "/" << (name) << " is missing"; \
-    }                                                                                  \
+    }                                                                                         \
     static_assert(true)
 // NOLINTEND(bugprone-macro-parentheses)
-
 
 void expect_components(const Url& url, const json& want) {
     EXPECT_EQ(url.href(), want["href"].get<std::string>());
@@ -131,7 +130,7 @@ void check_hosts(const json& data, const char* name, Judge judge) {
     for (const json& test : data) {
         if (!test.is_object()) continue;
         const auto input = test["input"].get<std::string>();
-        if (input.empty()) continue;   // "https:///x" would read as another host
+        if (input.empty()) continue;  // "https:///x" would read as another host
         SCOPED_TRACE(testing::Message() << name << " input " << test["input"].dump());
         const auto url = url_parse("https://" + input + "/x");
         ++cases;
@@ -145,8 +144,7 @@ void check_hosts(const json& data, const char* name, Judge judge) {
             // Not judged; counted as skipped only when the result differs from the data.
             if (!url || url->href() != "https://" + output + "/x") ++skipped;
             continue;
-        case Verdict::check:
-            break;
+        case Verdict::check: break;
         }
         if (!url) {
             ADD_FAILURE() << "does not parse";
@@ -260,9 +258,52 @@ TEST(UrlParse, Accessors) {
 // to an address that parses back to itself, and nothing may crash or read out of bounds.
 TEST(UrlParse, RandomInputRoundTrips) {
     static const std::string alphabet[] = {
-        "/", "\\", ":", "@", "[", "]", "%", "%2e", ".", "..", "?", "#", "a", "X", "0", "9", "0x", "f", "-", " ",
-        "\t", "\x01", "\x7f", "\xC3", "\xA9", "\xFF", "\xE2\x80\x8D", "\xD9\x8A", "xn--", "C|", "c:", "::", "1.2",
-        "http:", "https://", "file:", "sc:", "//", "localhost", "%41", "^", "|", "'", "\"", "{", std::string(1, '\0'),
+        "/",
+        "\\",
+        ":",
+        "@",
+        "[",
+        "]",
+        "%",
+        "%2e",
+        ".",
+        "..",
+        "?",
+        "#",
+        "a",
+        "X",
+        "0",
+        "9",
+        "0x",
+        "f",
+        "-",
+        " ",
+        "\t",
+        "\x01",
+        "\x7f",
+        "\xC3",
+        "\xA9",
+        "\xFF",
+        "\xE2\x80\x8D",
+        "\xD9\x8A",
+        "xn--",
+        "C|",
+        "c:",
+        "::",
+        "1.2",
+        "http:",
+        "https://",
+        "file:",
+        "sc:",
+        "//",
+        "localhost",
+        "%41",
+        "^",
+        "|",
+        "'",
+        "\"",
+        "{",
+        std::string(1, '\0'),
     };
     const Url* bases[3] = {};
     const auto base_http = url_parse("https://u:p@h:8/a/b?q#f");

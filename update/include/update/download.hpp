@@ -18,15 +18,14 @@ inline constexpr std::string_view NOT_REGULAR = "not a regular file";
 
 // Names the download, creates its file empty in the update directory under temp and makes it
 // the pending one; answers the file's path.
-base::Result<std::string> begin(UpdateSlot& slot, std::string_view filename, uint64_t total,
-                              const std::string& temp);
+base::Result<std::string> begin(UpdateSlot& slot, std::string_view filename, uint64_t total, const std::string& temp);
 
 // Appends one base64 piece to the pending download; answers the progress after it.
 base::Result<UpdateProgress> append_chunk(UpdateSlot& slot, std::string_view data);
 
 // How to start a checked installer.
 struct Launch {
-    std::string path;                 // the installer
+    std::string path;  // the installer
     std::string program;
     std::vector<std::string> args;
 };

@@ -11,8 +11,8 @@ inline constexpr std::string_view PROGRESS_EVENT = "kelto://update-progress";
 
 struct UpdateProgress {
     uint64_t received = 0;
-    uint64_t total = 0;     // 0: not given
-    int32_t percent = -1;   // -1 when total is 0
+    uint64_t total = 0;    // 0: not given
+    int32_t percent = -1;  // -1 when total is 0
 };
 
 // Whole percent of total received, rounded half away from zero, at most 100; -1 for total 0.

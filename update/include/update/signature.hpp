@@ -22,8 +22,8 @@ constexpr bool plausible_key_text(std::string_view text) {
     if (text.empty()) return true;
     if (text.size() != 44 || text[43] != '=') return false;
     for (char c : text.substr(0, 43)) {
-        bool symbol = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                      c == '+' || c == '/';
+        bool symbol = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+                      c == '/';
         if (!symbol) return false;
     }
     return true;

@@ -14,7 +14,7 @@ inline constexpr size_t TRAILER_SIZE = SIGNATURE_SIZE + 8;
 
 struct PendingDownload {
     std::string path;
-    uint64_t total = 0;      // 0: not given
+    uint64_t total = 0;  // 0: not given
     uint64_t received = 0;
     // Set once the file passed its check and lost its trailer: the file then holds
     // received - TRAILER_SIZE bytes. Kept so that a later chunk can put it back first.

@@ -19,7 +19,7 @@ public:
     static std::expected<UrlPattern, std::string> compile_origin(std::string_view constructor_string);
 
     bool matches(const Url& url) const;
-    bool matches(std::string_view url_text) const;   // false when it does not parse
+    bool matches(std::string_view url_text) const;  // false when it does not parse
 
     // Component patterns after compilation (literal text and "*").
     const std::string& protocol() const { return protocol_; }

@@ -30,7 +30,7 @@ public:
     }
 
 private:
-    bool in_[256] = {};   // a table: this is looked up for every byte of every URL
+    bool in_[256] = {};  // a table: this is looked up for every byte of every URL
 };
 
 inline constexpr EncodeSet c0_control_set = EncodeSet::c0_controls();
@@ -44,8 +44,7 @@ inline constexpr EncodeSet form_urlencoded_set = component_set.with("!'()~");
 
 // Appends input to out, each byte in set written as "%XX" (upper-case hex). With
 // space_as_plus, a space becomes "+" (the form-urlencoded serialiser's rule).
-void percent_encode_append(std::string& out, std::string_view input, const EncodeSet& set,
-                           bool space_as_plus = false);
+void percent_encode_append(std::string& out, std::string_view input, const EncodeSet& set, bool space_as_plus = false);
 
 std::string percent_encode(std::string_view input, const EncodeSet& set, bool space_as_plus = false);
 

@@ -12,26 +12,26 @@ class Url {
 public:
     // href and the component getters of the URL Standard's API ("" where the URL has none).
     std::string href() const;
-    std::string protocol() const;   // scheme + ":"
-    std::string host() const;       // hostname[:port]
-    std::string hostname() const;   // the serialised host: a domain lower-cased in ASCII form, IPv6 in brackets
-    std::string port() const;       // explicit non-default port
-    std::string search() const;     // "?" + query, "" when empty or none
-    std::string hash() const;       // "#" + fragment, "" when empty or none
-    std::string origin() const;     // "null" for opaque origins
+    std::string protocol() const;  // scheme + ":"
+    std::string host() const;      // hostname[:port]
+    std::string hostname() const;  // the serialised host: a domain lower-cased in ASCII form, IPv6 in brackets
+    std::string port() const;      // explicit non-default port
+    std::string search() const;    // "?" + query, "" when empty or none
+    std::string hash() const;      // "#" + fragment, "" when empty or none
+    std::string origin() const;    // "null" for opaque origins
     const std::string& username() const { return username_; }
     const std::string& password() const { return password_; }
-    const std::string& pathname() const { return path_; }   // the serialised path, or the opaque path
+    const std::string& pathname() const { return path_; }  // the serialised path, or the opaque path
 
     // The parts the API's strings cannot tell apart.
     std::string_view scheme() const { return scheme_; }
-    bool has_host() const { return host_.has_value(); }   // false also tells an empty host from none
+    bool has_host() const { return host_.has_value(); }  // false also tells an empty host from none
     std::optional<uint16_t> port_number() const { return port_; }
     std::optional<uint16_t> port_or_default() const;
     bool is_special() const;
     bool has_opaque_path() const { return opaque_path_; }
-    std::optional<std::string_view> query() const;      // without "?"
-    std::optional<std::string_view> fragment() const;   // without "#"
+    std::optional<std::string_view> query() const;     // without "?"
+    std::optional<std::string_view> fragment() const;  // without "#"
 
 private:
     friend class UrlParser;
