@@ -104,7 +104,7 @@ void dispatch(const std::shared_ptr<AppCore>& core, InvokeRequest& request) {
 // own there: large calls one after another (update chunks) reuse them instead of faulting in
 // fresh memory for each, which cost more than their transport. Both are given back a few
 // seconds after the last body larger than KEPT_BYTES.
-constexpr size_t KEPT_BYTES = 128 * 1024;
+constexpr size_t KEPT_BYTES = size_t{128} * 1024;
 constexpr guint KEPT_SECONDS = 5;
 
 std::string& kept_body() {
@@ -156,7 +156,7 @@ Result<void> read_body(GInputStream* stream, size_t expected, std::string& body)
     if (!stream) return {};
     // Read straight into the buffer the JSON reader parses in place: no copy, no regrowth when
     // the length was announced.
-    constexpr size_t STEP = 64 * 1024;
+    constexpr size_t STEP = size_t{64} * 1024;
     body.reserve((expected ? std::min(expected, MAX_BODY_BYTES) + 1 : STEP) + FAST_READ_PADDING);
     for (;;) {
         if (body.capacity() - body.size() < FAST_READ_PADDING + 1) body.reserve(2 * body.capacity() + STEP);

@@ -95,7 +95,8 @@ std::string text_of(size_t size) {
 
 TEST(BridgeBody, ReadsWholeBodiesWithRoomForTheReader) {
     // Announced lengths: none, right, too small, too large.
-    const size_t sizes[] = {0, 10, 64 * 1024 - 1, 64 * 1024, 64 * 1024 + 1, (3 << 20) + 7};
+    constexpr size_t KIB64 = size_t{64} * 1024;
+    const size_t sizes[] = {0, 10, KIB64 - 1, KIB64, KIB64 + 1, (size_t{3} << 20) + 7};
     std::string body = "left over from an earlier call";
     for (size_t size : sizes) {
         const std::string text = text_of(size);
