@@ -54,11 +54,14 @@ gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
 gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
     auto& entry = *link_of(data).entry;
     GdkRectangle now{event->x, event->y, event->width, event->height};
-    if (entry.requested_size && entry.requested_size->first == now.width && entry.requested_size->second == now.height)
-        entry.requested_size.reset();
+    const bool got_request = entry.requested_size && entry.requested_size->first == now.width &&
+                             entry.requested_size->second == now.height;
+    if (got_request) entry.requested_size.reset();
     if (!entry.geometry_known) {
         entry.geometry = now;
         entry.geometry_known = true;
+        // A size asked for before the window's first configure notice still is a resize.
+        if (got_request) notify(entry, {WindowEventKind::Resized});
         return FALSE;
     }
     GdkRectangle before = entry.geometry;

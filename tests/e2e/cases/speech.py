@@ -72,7 +72,7 @@ def speech_messages_and_commands(ctx):
           f"tts_speak with a text rate: {bad}")
     # A new page load probes again; the command answers from its cache without running which.
     whiches = len(ctx.fake_calls("which"))
-    ctx.js("main", "setTimeout(() => location.reload(), 30);")
+    ctx.js("main", "setTimeout(() => location.reload(), 30);", wait=False)
     ctx.wait_reports("start", 2)
     eq(post(ctx, "main", {"type": "kelto.tts.ping"}), 1, "pong after a reload")
     eq(len(ctx.fake_calls("which")), whiches, "which runs after the reload")
