@@ -26,9 +26,11 @@ const std::string T16 = "0123456789abcdef";
 
 HttpOptions quick_options() {
     HttpOptions o = HttpOptions::signin();
-    o.connect_timeout = 1s;
-    o.head_timeout = 700ms;
-    o.body_timeout = 700ms;
+    // Short enough to keep the deadline cases quick, long enough that a loaded machine's slow
+    // handshake or reply is not taken for a missing one.
+    o.connect_timeout = 2s;
+    o.head_timeout = 2s;
+    o.body_timeout = 2s;
     return o;
 }
 
@@ -242,7 +244,7 @@ TEST_F(Net, UnreachableOrUntrustedPeer) {
         auto client = quick_client(origin);
         const auto start = Clock::now();
         EXPECT_EQ(refresh_access(client, "r"), std::unexpected(NetError::Offline)) << origin;
-        EXPECT_LT(Clock::now() - start, 1500ms);
+        EXPECT_LT(Clock::now() - start, 3s);
     }
     plain.join();
     ::close(listener);
@@ -255,9 +257,9 @@ TEST_F(Net, Deadlines) {
         std::expected<std::string, NetError> result;
         std::chrono::milliseconds at_least, at_most;
     } cases[] = {
-        {{{"delay", 3}}, std::unexpected(NetError::Offline), 650ms, 1500ms},   // no head in time
-        {{{"stall", 3}}, std::unexpected(NetError::BadReply), 650ms, 1500ms},  // body stalls after the head
-        {{{"delay", 0.45}, {"stall", 0.45}}, T16, 850ms, 1500ms},              // the body deadline is fresh
+        {{{"delay", 5}}, std::unexpected(NetError::Offline), 1950ms, 3500ms},   // no head in time
+        {{{"stall", 5}}, std::unexpected(NetError::BadReply), 1950ms, 3500ms},  // body stalls after the head
+        {{{"delay", 1.3}, {"stall", 1.3}}, T16, 2550ms, 4500ms},                // the body deadline is fresh
     };
     for (const auto& c : cases) {
         signin_test::service_reset();
