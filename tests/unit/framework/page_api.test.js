@@ -30,7 +30,14 @@ function page(answer = () => ({ status: 200, text: "null" })) {
       get ok() { return this._status >= 200 && this._status < 300; }
       text() { return Promise.resolve(this._text); }
     }
-    globalThis.Response = Response;`, context);
+    globalThis.Response = Response;
+    // The engine has toWellFormed; the node of some systems does not yet.
+    if (!String.prototype.toWellFormed) {
+      Object.defineProperty(String.prototype, "toWellFormed", { configurable: true, writable: true,
+        value: function () {
+          return String(this).replace(/[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g, "\uFFFD");
+        } });
+    }`, context);
   context.fetch = function (url, init) {
     const read = {};
     for (const name of MEMBERS) read[name] = init[name];
