@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/fd.hpp"
 #include "bridge.hpp"
 #include "download_name.hpp"
 #include "guard.hpp"
@@ -35,12 +36,11 @@ void make_private_dir(const std::string& dir) {
         std::fprintf(stderr, "cannot create %s: %s\n", dir.c_str(), std::strerror(errno));
         return;
     }
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return;
+    const base::UniqueFd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) return;
     struct stat st {};
-    if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) != 0 && fchmod(fd, 0700) != 0)
+    if (fstat(fd.get(), &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) != 0 && fchmod(fd.get(), 0700) != 0)
         std::fprintf(stderr, "cannot make %s private: %s\n", dir.c_str(), std::strerror(errno));
-    close(fd);
 }
 
 // ---- who asks for a download ----
@@ -88,6 +88,17 @@ std::optional<std::string> refusal(AppCore& core, WebKitWebView* view, WebKitURI
     return std::nullopt;
 }
 
+// True when the download must not go on; says why on standard error.
+bool refused(AppCore& core, WebKitWebView* view, WebKitURIRequest* request, WebKitURIResponse* response) {
+    bool refuse = true;
+    run_guarded("download", [&] {
+        auto why = refusal(core, view, request, response);
+        if (why) log_line("download refused: " + *why);
+        refuse = why.has_value();
+    });
+    return refuse;
+}
+
 // ---- where a download goes ----
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -121,11 +132,8 @@ std::optional<std::string> reserve_name(const std::string& dir, const std::strin
         std::string candidate = numbered_download_name(name, n);
         std::string path = dir;
         path.append("/").append(candidate);
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            close(fd);
+        if (base::UniqueFd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)))
             return candidate;
-        }
         if (errno != EEXIST) {
             log_line("download refused: cannot create " + path + ": " + std::strerror(errno));
             return std::nullopt;
@@ -139,11 +147,9 @@ std::optional<std::string> reserve_name(const std::string& dir, const std::strin
 // over the empty file reserved here: told to keep an existing file, it fails and then deletes
 // that file, so it is never handed a name that someone else could have taken.
 bool place_download(AppCore& core, WebKitDownload* download, const char* suggested) {
-    if (auto why = refusal(core, webkit_download_get_web_view(download), webkit_download_get_request(download),
-                           webkit_download_get_response(download))) {
-        log_line("download refused: " + *why);
+    if (refused(core, webkit_download_get_web_view(download), webkit_download_get_request(download),
+                webkit_download_get_response(download)))
         return false;
-    }
     auto dir = download_folder();
     if (!dir) return false;
     auto name = reserve_name(*dir, safe_download_name(suggested ? suggested : ""));
@@ -165,14 +171,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
     const CoreRef& core = core_of(data);
     // Refused at once when it can be: nothing is written for it.
-    bool refused = true;
-    run_guarded("download", [&] {
-        auto why = refusal(*core, webkit_download_get_web_view(download), webkit_download_get_request(download),
-                           nullptr);
-        if (why) log_line("download refused: " + *why);
-        refused = why.has_value();
-    });
-    if (refused) {
+    if (refused(*core, webkit_download_get_web_view(download), webkit_download_get_request(download), nullptr)) {
         webkit_download_cancel(download);
         return;
     }
@@ -197,14 +196,9 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
     if (webkit_response_policy_decision_is_mime_type_supported(response_decision) && !is_attachment(response))
         return FALSE;
-    bool refused = true;
-    run_guarded("download", [&] {
-        auto why = refusal(*static_cast<AppCore*>(data), view,
-                           webkit_response_policy_decision_get_request(response_decision), response);
-        if (why) log_line("download refused: " + *why);
-        refused = why.has_value();
-    });
-    if (!refused) return FALSE;  // the engine decides; a download it starts meets the rules again
+    if (!refused(*static_cast<AppCore*>(data), view, webkit_response_policy_decision_get_request(response_decision),
+                 response))
+        return FALSE;  // the engine decides; a download it starts meets the rules again
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
