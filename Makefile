@@ -1,5 +1,7 @@
 # make run          - install dependencies, build, start the shell
-# make test         - install dependencies, build, run every test (plus the sanitizer build's unit tests)
+# make test         - install dependencies, build, run every test (plus the unit tests of the
+#                     AddressSanitizer and the ThreadSanitizer builds)
+# make check-layers - fail when an include or a link crosses the layer rule (HACKING.md)
 # make bench        - also the benchmark library and the peer browsers; run the benchmarks
 # make fuzz         - also libFuzzer's runtime; fuzz every target for FUZZ_SECONDS
 # make format       - format every C++ source in place (.clang-format)
@@ -7,6 +9,7 @@
 # make lint         - clang-tidy over the build's compile database (.clang-tidy)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 FUZZ_BUILD ?= build-fuzz
@@ -16,7 +19,7 @@ FUZZ_JOBS ?= 4
 # Sources the formatter owns: all of ours but the drawn icon's pixel table.
 FORMAT_FILES = $(shell git ls-files '*.cpp' '*.hpp' ':!:context/src/icon_pixels.cpp')
 
-.PHONY: all deps configure build run test test-main test-asan bench fuzz format format-check lint clean
+.PHONY: all deps configure build run test test-main test-asan test-tsan check-layers bench fuzz format format-check lint clean
 
 all: build
 
@@ -37,7 +40,7 @@ build: configure
 run: build
 	./$(BUILD)/src/kelto-lumo $(ARGS)
 
-test: test-main test-asan
+test: test-main test-asan test-tsan
 
 test-main: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -46,6 +49,15 @@ test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DKELTO_SANITIZE=ON -DKELTO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
+
+# Reports inside GLib, GIO and libsecret, which are not instrumented, are suppressed (tests/tsan.supp).
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -DKELTO_TSAN=ON -DKELTO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp" ctest --output-on-failure -j $(JOBS) -L unit
+
+check-layers:
+	./tools/check-layers
 
 bench: build
 	./bench/run $(BUILD)
@@ -67,4 +79,4 @@ lint: build
 	./tools/lint $(BUILD) $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
