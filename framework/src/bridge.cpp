@@ -11,7 +11,7 @@
 
 #include "bridge.hpp"
 #include "core.hpp"
-#include "facilities/registry.hpp"
+#include "facilities/facility.hpp"
 #include "framework/ipc.hpp"
 #include "framework/main_thread.hpp"
 #include "framework/schemes.hpp"

@@ -1,4 +1,4 @@
-#include "facilities/registry.hpp"
+#include "facilities/facility.hpp"
 
 namespace fw::facilities {
 
@@ -7,21 +7,37 @@ namespace {
 // The framework's own version text.
 constexpr std::string_view FRAMEWORK_VERSION = "1.0.0";
 
+const AppConfig& config(const InvokeRequest& request) { return request.app.context().config; }
+
+Result<Json> version(const InvokeRequest& request) { return config(request).version; }
+Result<Json> name(const InvokeRequest& request) { return config(request).product_name; }
+Result<Json> framework_version(const InvokeRequest&) { return std::string(FRAMEWORK_VERSION); }
+Result<Json> identifier(const InvokeRequest& request) { return config(request).identifier; }
+// The running program cannot tell which package format installed it.
+Result<Json> bundle_type(const InvokeRequest&) { return nullptr; }
+Result<Json> supports_multiple_windows(const InvokeRequest&) { return true; }
+
+constexpr Command COMMANDS[] = {
+    {"version", true, version},
+    {"name", true, name},
+    {"framework_version", true, framework_version},
+    {"identifier", true, identifier},
+    {"bundle_type", true, bundle_type},
+    {"register_listener", true, listen_in_caller},
+    {"remove_listener", true, unlisten_in_caller},
+    {"supports_multiple_windows", true, supports_multiple_windows},
+    // Not offered: the application's look and life belong to the application.
+    {"app_hide", false, nullptr},
+    {"app_show", false, nullptr},
+    {"default_window_icon", false, nullptr},
+    {"set_app_theme", false, nullptr},
+    {"exit", false, nullptr},
+    {"restart", false, nullptr},
+    {"locale", false, nullptr},
+};
+
 }  // namespace
 
-bool handle_app(std::string_view command, InvokeRequest& request) {
-    const AppConfig& config = request.app.context().config;
-    if (command == "version") return answer(request, [&]() -> Result<Json> { return config.version; });
-    if (command == "name") return answer(request, [&]() -> Result<Json> { return config.product_name; });
-    if (command == "framework_version")
-        return answer(request, [&]() -> Result<Json> { return std::string(FRAMEWORK_VERSION); });
-    if (command == "identifier") return answer(request, [&]() -> Result<Json> { return config.identifier; });
-    // The running program cannot tell which package format installed it.
-    if (command == "bundle_type") return answer(request, [&]() -> Result<Json> { return nullptr; });
-    if (command == "register_listener") return answer(request, [&] { return listen_in_caller(request); });
-    if (command == "remove_listener") return answer(request, [&] { return unlisten_in_caller(request); });
-    if (command == "supports_multiple_windows") return answer(request, [&]() -> Result<Json> { return true; });
-    return false;
-}
+constexpr Facility APP{"app", COMMANDS};
 
 }  // namespace fw::facilities

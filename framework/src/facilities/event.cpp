@@ -1,5 +1,5 @@
 #include "core.hpp"
-#include "facilities/registry.hpp"
+#include "facilities/facility.hpp"
 
 namespace fw::facilities {
 
@@ -57,14 +57,15 @@ Result<Json> emit_to(const InvokeRequest& request) {
     return nullptr;
 }
 
+constexpr Command COMMANDS[] = {
+    {"listen", true, listen_in_caller},
+    {"unlisten", true, unlisten_in_caller},
+    {"emit", true, emit},
+    {"emit_to", true, emit_to},
+};
+
 }  // namespace
 
-bool handle_event(std::string_view command, InvokeRequest& request) {
-    if (command == "listen") return answer(request, [&] { return listen_in_caller(request); });
-    if (command == "unlisten") return answer(request, [&] { return unlisten_in_caller(request); });
-    if (command == "emit") return answer(request, [&] { return emit(request); });
-    if (command == "emit_to") return answer(request, [&] { return emit_to(request); });
-    return false;
-}
+constexpr Facility EVENT{"event", COMMANDS};
 
 }  // namespace fw::facilities

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "base/env.hpp"
+#include "facilities/facility.hpp"
 #include "facilities/path_rules.hpp"
-#include "facilities/registry.hpp"
 #include "gobject_ptr.hpp"
 
 namespace fw::facilities {
@@ -59,38 +59,38 @@ Result<Json> resolve_directory(const InvokeRequest& request) {
     return path::join(parts);
 }
 
+Result<Json> basename(const InvokeRequest& request) {
+    return with_path(request, [&](const std::string& p) -> Result<Json> {
+        auto ext = command_arg_optional<std::string>(request, "ext");
+        if (!ext) return fail(ext.error());
+        return path::basename(p, ext->value_or(""));
+    });
+}
+
+template <auto Rule>
+Result<Json> on_path(const InvokeRequest& request) {
+    return with_path(request, [](const std::string& p) -> Result<Json> { return Rule(p); });
+}
+
+Result<Json> join(const InvokeRequest& request) {
+    auto parts = string_list(request, "paths");
+    if (!parts) return fail(parts.error());
+    return path::join(*parts);
+}
+
+constexpr Command COMMANDS[] = {
+    {"resolve_directory", true, resolve_directory},
+    {"resolve", true, resolve},
+    {"normalize", true, on_path<path::normalize>},
+    {"join", true, join},
+    {"dirname", true, on_path<path::dirname>},
+    {"extname", true, on_path<path::extname>},
+    {"basename", true, basename},
+    {"is_absolute", true, on_path<path::is_absolute>},
+};
+
 }  // namespace
 
-bool handle_path(std::string_view command, InvokeRequest& request) {
-    if (command == "basename")
-        return answer(request, [&] {
-            return with_path(request, [&](const std::string& p) -> Result<Json> {
-                auto ext = command_arg_optional<std::string>(request, "ext");
-                if (!ext) return fail(ext.error());
-                return path::basename(p, ext->value_or(""));
-            });
-        });
-    if (command == "dirname")
-        return answer(request,
-                      [&] { return with_path(request, [](auto& p) -> Result<Json> { return path::dirname(p); }); });
-    if (command == "extname")
-        return answer(request,
-                      [&] { return with_path(request, [](auto& p) -> Result<Json> { return path::extname(p); }); });
-    if (command == "is_absolute")
-        return answer(request,
-                      [&] { return with_path(request, [](auto& p) -> Result<Json> { return path::is_absolute(p); }); });
-    if (command == "normalize")
-        return answer(request,
-                      [&] { return with_path(request, [](auto& p) -> Result<Json> { return path::normalize(p); }); });
-    if (command == "join")
-        return answer(request, [&]() -> Result<Json> {
-            auto parts = string_list(request, "paths");
-            if (!parts) return fail(parts.error());
-            return path::join(*parts);
-        });
-    if (command == "resolve") return answer(request, [&] { return resolve(request); });
-    if (command == "resolve_directory") return answer(request, [&] { return resolve_directory(request); });
-    return false;
-}
+constexpr Facility PATH{"path", COMMANDS};
 
 }  // namespace fw::facilities

@@ -1,5 +1,5 @@
 #include "core.hpp"
-#include "facilities/registry.hpp"
+#include "facilities/facility.hpp"
 #include "facilities/target.hpp"
 
 namespace fw::facilities {
@@ -17,20 +17,41 @@ Result<Json> webview_geometry(const InvokeRequest& request, bool position) {
     return Json{{"width", a.width * s}, {"height", a.height * s}};
 }
 
+Result<Json> get_all_webviews(const InvokeRequest& request) {
+    Json list = Json::array();
+    for (auto& w : request.app.windows()) list.push_back({{"label", w.label()}, {"windowLabel", w.label()}});
+    return list;
+}
+
+Result<Json> webview_position(const InvokeRequest& request) { return webview_geometry(request, true); }
+Result<Json> webview_size(const InvokeRequest& request) { return webview_geometry(request, false); }
+// Developer tools are off in this framework.
+Result<Json> internal_toggle_devtools(const InvokeRequest&) { return nullptr; }
+
+constexpr Command COMMANDS[] = {
+    {"get_all_webviews", true, get_all_webviews},
+    {"webview_position", true, webview_position},
+    {"webview_size", true, webview_size},
+    {"internal_toggle_devtools", true, internal_toggle_devtools},
+    // Not offered: web views and their windows are the application's to make and change.
+    {"clear_all_browsing_data", false, nullptr},
+    {"create_webview", false, nullptr},
+    {"create_webview_window", false, nullptr},
+    {"print", false, nullptr},
+    {"reload", false, nullptr},
+    {"go_back", false, nullptr},
+    {"go_forward", false, nullptr},
+    {"set_webview_focus", false, nullptr},
+    {"set_webview_position", false, nullptr},
+    {"set_webview_size", false, nullptr},
+    {"set_webview_zoom", false, nullptr},
+    {"webview_close", false, nullptr},
+    {"webview_hide", false, nullptr},
+    {"webview_show", false, nullptr},
+};
+
 }  // namespace
 
-bool handle_webview(std::string_view command, InvokeRequest& request) {
-    if (command == "get_all_webviews")
-        return answer(request, [&]() -> Result<Json> {
-            Json list = Json::array();
-            for (auto& w : request.app.windows()) list.push_back({{"label", w.label()}, {"windowLabel", w.label()}});
-            return list;
-        });
-    if (command == "webview_position") return answer(request, [&] { return webview_geometry(request, true); });
-    if (command == "webview_size") return answer(request, [&] { return webview_geometry(request, false); });
-    // Developer tools are off in this framework.
-    if (command == "internal_toggle_devtools") return answer(request, []() -> Result<Json> { return nullptr; });
-    return false;
-}
+constexpr Facility WEBVIEW{"webview", COMMANDS};
 
 }  // namespace fw::facilities

@@ -1,6 +1,6 @@
 // Window queries, answered on the main thread in physical pixels.
 #include "core.hpp"
-#include "facilities/registry.hpp"
+#include "facilities/facility.hpp"
 #include "facilities/target.hpp"
 
 namespace fw::facilities {
@@ -115,78 +115,151 @@ void toggle_maximize(const WindowEntry& e) {
         gtk_window_maximize(e.window);
 }
 
-using Query = Json (*)(const WindowEntry&);
+Json scale_factor(const WindowEntry& e) { return scale_of(e); }
 
-constexpr std::pair<std::string_view, Query> QUERIES[] = {
-    {"scale_factor", [](const WindowEntry& e) -> Json { return scale_of(e); }},
-    {"inner_position", inner_position},
-    {"outer_position",
-     [](const WindowEntry& e) -> Json {
-         auto r = frame_of(e);
-         return point(r.x, r.y, scale_of(e));
-     }},
-    {"inner_size", inner_size},
-    {"outer_size",
-     [](const WindowEntry& e) -> Json {
-         auto r = frame_of(e);
-         return size(r.width, r.height, scale_of(e));
-     }},
-    {"is_fullscreen", [](const WindowEntry& e) -> Json { return (state_of(e) & GDK_WINDOW_STATE_FULLSCREEN) != 0; }},
-    {"is_minimized", [](const WindowEntry& e) -> Json { return (state_of(e) & GDK_WINDOW_STATE_ICONIFIED) != 0; }},
-    {"is_maximized", [](const WindowEntry& e) -> Json { return bool(gtk_window_is_maximized(e.window)); }},
-    {"is_focused", [](const WindowEntry& e) -> Json { return bool(gtk_window_is_active(e.window)); }},
-    {"is_decorated", [](const WindowEntry& e) -> Json { return bool(gtk_window_get_decorated(e.window)); }},
-    {"is_resizable", [](const WindowEntry& e) -> Json { return bool(gtk_window_get_resizable(e.window)); }},
-    {"is_maximizable", [](const WindowEntry& e) -> Json { return bool(gtk_window_get_resizable(e.window)); }},
-    {"is_minimizable", [](const WindowEntry&) -> Json { return true; }},
-    {"is_closable", [](const WindowEntry& e) -> Json { return bool(gtk_window_get_deletable(e.window)); }},
-    {"is_visible", [](const WindowEntry& e) -> Json { return bool(gtk_widget_get_visible(GTK_WIDGET(e.window))); }},
-    {"is_enabled", [](const WindowEntry& e) -> Json { return bool(gtk_widget_get_sensitive(GTK_WIDGET(e.window))); }},
-    {"title",
-     [](const WindowEntry& e) -> Json {
-         const char* t = gtk_window_get_title(e.window);
-         return t ? t : "";
-     }},
-    {"current_monitor", [](const WindowEntry& e) -> Json { return monitor_json(current_monitor(e)); }},
-    {"primary_monitor",
-     [](const WindowEntry& e) -> Json { return monitor_json(gdk_display_get_primary_monitor(display_of(e))); }},
-    {"available_monitors", available_monitors},
-    {"cursor_position", cursor_position},
-    {"theme", [](const WindowEntry&) -> Json { return theme(); }},
-    {"is_always_on_top", [](const WindowEntry& e) -> Json { return (state_of(e) & GDK_WINDOW_STATE_ABOVE) != 0; }},
-    // Mobile and tablet notions: a desktop window has neither.
-    {"activity_name", [](const WindowEntry&) -> Json { return nullptr; }},
-    {"scene_identifier", [](const WindowEntry&) -> Json { return nullptr; }},
-    {"internal_toggle_maximize",
-     [](const WindowEntry& e) -> Json {
-         toggle_maximize(e);
-         return nullptr;
-     }},
+Json outer_position(const WindowEntry& e) {
+    auto r = frame_of(e);
+    return point(r.x, r.y, scale_of(e));
+}
+
+Json outer_size(const WindowEntry& e) {
+    auto r = frame_of(e);
+    return size(r.width, r.height, scale_of(e));
+}
+
+Json is_fullscreen(const WindowEntry& e) { return (state_of(e) & GDK_WINDOW_STATE_FULLSCREEN) != 0; }
+Json is_minimized(const WindowEntry& e) { return (state_of(e) & GDK_WINDOW_STATE_ICONIFIED) != 0; }
+Json is_maximized(const WindowEntry& e) { return bool(gtk_window_is_maximized(e.window)); }
+Json is_focused(const WindowEntry& e) { return bool(gtk_window_is_active(e.window)); }
+Json is_decorated(const WindowEntry& e) { return bool(gtk_window_get_decorated(e.window)); }
+Json is_resizable(const WindowEntry& e) { return bool(gtk_window_get_resizable(e.window)); }
+Json is_minimizable(const WindowEntry&) { return true; }
+Json is_closable(const WindowEntry& e) { return bool(gtk_window_get_deletable(e.window)); }
+Json is_visible(const WindowEntry& e) { return bool(gtk_widget_get_visible(GTK_WIDGET(e.window))); }
+Json is_enabled(const WindowEntry& e) { return bool(gtk_widget_get_sensitive(GTK_WIDGET(e.window))); }
+
+Json title(const WindowEntry& e) {
+    const char* t = gtk_window_get_title(e.window);
+    return t ? t : "";
+}
+
+Json current_monitor_of(const WindowEntry& e) { return monitor_json(current_monitor(e)); }
+Json primary_monitor(const WindowEntry& e) { return monitor_json(gdk_display_get_primary_monitor(display_of(e))); }
+Json theme_of(const WindowEntry&) { return theme(); }
+Json is_always_on_top(const WindowEntry& e) { return (state_of(e) & GDK_WINDOW_STATE_ABOVE) != 0; }
+// Mobile and tablet notions: a desktop window has neither.
+Json none(const WindowEntry&) { return nullptr; }
+
+Json internal_toggle_maximize(const WindowEntry& e) {
+    toggle_maximize(e);
+    return nullptr;
+}
+
+// A question about the window that the call names (`label`), else the caller's.
+template <Json (*Query)(const WindowEntry&)>
+Result<Json> about_target(const InvokeRequest& request) {
+    auto window = target_window(request);
+    if (!window) return fail(window.error());
+    return Query(**window);
+}
+
+Result<Json> get_all_windows(const InvokeRequest& request) {
+    Json labels = Json::array();
+    for (auto& w : request.app.windows()) labels.push_back(w.label());
+    return labels;
+}
+
+Result<Json> monitor_from_point_of_target(const InvokeRequest& request) {
+    auto entry = target_window(request);
+    if (!entry) return fail(entry.error());
+    return monitor_from_point(request, **entry);
+}
+
+constexpr Command COMMANDS[] = {
+    {"get_all_windows", true, get_all_windows},
+    {"scale_factor", true, about_target<scale_factor>},
+    {"inner_position", true, about_target<inner_position>},
+    {"outer_position", true, about_target<outer_position>},
+    {"inner_size", true, about_target<inner_size>},
+    {"outer_size", true, about_target<outer_size>},
+    {"is_fullscreen", true, about_target<is_fullscreen>},
+    {"is_minimized", true, about_target<is_minimized>},
+    {"is_maximized", true, about_target<is_maximized>},
+    {"is_focused", true, about_target<is_focused>},
+    {"is_decorated", true, about_target<is_decorated>},
+    {"is_resizable", true, about_target<is_resizable>},
+    // A GTK window can be maximised exactly when it can be resized.
+    {"is_maximizable", true, about_target<is_resizable>},
+    {"is_minimizable", true, about_target<is_minimizable>},
+    {"is_closable", true, about_target<is_closable>},
+    {"is_visible", true, about_target<is_visible>},
+    {"is_enabled", true, about_target<is_enabled>},
+    {"title", true, about_target<title>},
+    {"current_monitor", true, about_target<current_monitor_of>},
+    {"primary_monitor", true, about_target<primary_monitor>},
+    {"monitor_from_point", true, monitor_from_point_of_target},
+    {"available_monitors", true, about_target<available_monitors>},
+    {"cursor_position", true, about_target<cursor_position>},
+    {"theme", true, about_target<theme_of>},
+    {"is_always_on_top", true, about_target<is_always_on_top>},
+    {"activity_name", true, about_target<none>},
+    {"scene_identifier", true, about_target<none>},
+    {"internal_toggle_maximize", true, about_target<internal_toggle_maximize>},
+    // Not offered: every setter, so that no page moves, hides or reshapes a window.
+    {"center", false, nullptr},
+    {"close", false, nullptr},
+    {"destroy", false, nullptr},
+    {"show", false, nullptr},
+    {"hide", false, nullptr},
+    {"present", false, nullptr},
+    {"maximize", false, nullptr},
+    {"unmaximize", false, nullptr},
+    {"minimize", false, nullptr},
+    {"unminimize", false, nullptr},
+    {"toggle_maximize", false, nullptr},
+    {"set_fullscreen", false, nullptr},
+    {"set_title", false, nullptr},
+    {"set_size", false, nullptr},
+    {"set_min_size", false, nullptr},
+    {"set_max_size", false, nullptr},
+    {"set_position", false, nullptr},
+    {"set_resizable", false, nullptr},
+    {"set_maximizable", false, nullptr},
+    {"set_minimizable", false, nullptr},
+    {"set_closable", false, nullptr},
+    {"set_decorations", false, nullptr},
+    {"set_always_on_top", false, nullptr},
+    {"set_always_on_bottom", false, nullptr},
+    {"set_focus", false, nullptr},
+    {"set_focusable", false, nullptr},
+    {"set_enabled", false, nullptr},
+    {"set_icon", false, nullptr},
+    {"set_skip_taskbar", false, nullptr},
+    {"set_skip_pager", false, nullptr},
+    {"set_cursor_grab", false, nullptr},
+    {"set_cursor_visible", false, nullptr},
+    {"set_cursor_icon", false, nullptr},
+    {"set_cursor_position", false, nullptr},
+    {"set_ignore_cursor_events", false, nullptr},
+    {"set_shadow", false, nullptr},
+    {"set_background_color", false, nullptr},
+    {"set_opacity", false, nullptr},
+    {"set_theme", false, nullptr},
+    {"set_visible_on_all_workspaces", false, nullptr},
+    {"set_progress_bar", false, nullptr},
+    {"set_badge_count", false, nullptr},
+    {"set_modal", false, nullptr},
+    {"set_parent", false, nullptr},
+    {"set_urgent", false, nullptr},
+    {"request_user_attention", false, nullptr},
+    {"start_dragging", false, nullptr},
+    {"start_resize_dragging", false, nullptr},
+    {"stick", false, nullptr},
+    {"unstick", false, nullptr},
 };
 
 }  // namespace
 
-bool handle_window(std::string_view command, InvokeRequest& request) {
-    if (command == "get_all_windows")
-        return answer(request, [&]() -> Result<Json> {
-            Json labels = Json::array();
-            for (auto& w : request.app.windows()) labels.push_back(w.label());
-            return labels;
-        });
-    if (command == "monitor_from_point")
-        return answer(request, [&]() -> Result<Json> {
-            auto entry = target_window(request);
-            if (!entry) return fail(entry.error());
-            return monitor_from_point(request, **entry);
-        });
-    for (const auto& entry : QUERIES)
-        if (entry.first == command)
-            return answer(request, [&request, query = entry.second]() -> Result<Json> {
-                auto window = target_window(request);
-                if (!window) return fail(window.error());
-                return query(**window);
-            });
-    return false;
-}
+constexpr Facility WINDOW{"window", COMMANDS};
 
 }  // namespace fw::facilities
