@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "command_set.hpp"
 #include "context/access.hpp"
-#include "dispatcher.hpp"
 #include "kelto/build_settings.hpp"
 
 namespace {
@@ -25,12 +25,12 @@ bool default_hosts() {
 }
 
 const AccessAuthority& authority() {
-    static const AccessAuthority a = kelto::build_access_authority(kelto::granted_command_names());
+    static const AccessAuthority a = kelto::build_access_authority(context_test::COMMAND_SET);
     return a;
 }
 
-// Our own commands come from the application's command table.
-const std::vector<std::string> OWN_KEYS(kelto::granted_command_names().begin(), kelto::granted_command_names().end());
+// Our own commands, as the application's permission manifest names them.
+const std::vector<std::string> OWN_KEYS(context_test::COMMAND_SET.begin(), context_test::COMMAND_SET.end());
 
 const std::map<std::string, std::vector<std::string>> FACILITY_COMMANDS = {
     {"app",
@@ -137,7 +137,7 @@ TEST(AccessTable, ManifestsAndPermissions) {
     EXPECT_EQ(own.permissions.at("deny-kelto-window-ctl").denied, std::vector<std::string>{"kelto_window_ctl"});
     EXPECT_TRUE(own.permissions.at("deny-kelto-window-ctl").allowed.empty());
 
-    auto cap = kelto::app_capability(kelto::granted_command_names());
+    auto cap = kelto::app_capability(context_test::COMMAND_SET);
     EXPECT_EQ(cap.permissions.size(), 21u);
     EXPECT_EQ(cap.permissions.front(), "core:default");
     EXPECT_TRUE(cap.webview_globs.empty());
@@ -242,7 +242,7 @@ TEST(AccessTable, WhichGrantsMatch) {
 
 TEST(AccessTable, BadOriginSettingThrowsItsText) {
     try {
-        kelto::build_access_authority(kelto::granted_command_names(),
+        kelto::build_access_authority(context_test::COMMAND_SET,
                                       {.service_subdomain_pattern = "https://(a|b).kelto.tv"});
         FAIL() << "no exception";
     } catch (const std::runtime_error& e) {

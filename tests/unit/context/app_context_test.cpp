@@ -4,14 +4,14 @@
 #include <algorithm>
 #include <string>
 
+#include "command_set.hpp"
 #include "context/app_context.hpp"
-#include "dispatcher.hpp"
 #include "framework/page_api.hpp"
 
 namespace {
 
 const fw::AppContext& context() {
-    static const fw::AppContext c = kelto::build_app_context(kelto::embedded_assets(), kelto::granted_command_names());
+    static const fw::AppContext c = kelto::build_app_context(kelto::embedded_assets(), context_test::COMMAND_SET);
     return c;
 }
 
