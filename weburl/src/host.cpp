@@ -8,6 +8,8 @@
 #include "text.hpp"
 #include "weburl/percent.hpp"
 
+// Each parser and serialiser below is the URL Standard's algorithm whose anchor (under
+// https://url.spec.whatwg.org/) stands in the comment above it.
 namespace weburl::detail {
 namespace {
 
@@ -64,7 +66,7 @@ bool icu_to_ascii(std::string_view domain, std::string& out) {
     return false;
 }
 
-// The IPv4 number parser. Values beyond 32 bits saturate; callers only compare them.
+// The IPv4 number parser (#ipv4-number-parser). Values beyond 32 bits saturate; callers only compare them.
 std::optional<uint64_t> parse_ipv4_number(std::string_view s) {
     if (s.empty()) return std::nullopt;
     unsigned radix = 10;
@@ -90,6 +92,7 @@ std::optional<uint64_t> parse_ipv4_number(std::string_view s) {
     return value;
 }
 
+// #ends-in-a-number-checker
 bool ends_in_number(std::string_view s) {
     if (s.empty()) return false;
     if (s.back() == '.') s.remove_suffix(1);
@@ -103,6 +106,7 @@ bool ends_in_number(std::string_view s) {
            parse_ipv4_number(last).has_value();
 }
 
+// #concept-opaque-host-parser
 bool parse_opaque_host(std::string_view input, std::string& out) {
     for (char c : input)
         if (is_forbidden_host_code_point(c)) return false;
@@ -112,6 +116,7 @@ bool parse_opaque_host(std::string_view input, std::string& out) {
 
 }  // namespace
 
+// #concept-ipv4-parser
 std::optional<uint32_t> parse_ipv4(std::string_view input) {
     if (!input.empty() && input.back() == '.' && input.size() > 1) input.remove_suffix(1);
     uint64_t numbers[4];
@@ -135,6 +140,7 @@ std::optional<uint32_t> parse_ipv4(std::string_view input) {
     return static_cast<uint32_t>(ipv4);
 }
 
+// #concept-ipv6-parser
 std::optional<std::array<uint16_t, 8>> parse_ipv6(std::string_view input) {
     std::array<uint16_t, 8> address{};
     int piece = 0;
@@ -218,6 +224,7 @@ std::optional<std::array<uint16_t, 8>> parse_ipv6(std::string_view input) {
     return address;
 }
 
+// #concept-ipv4-serializer
 void serialize_ipv4(uint32_t address, std::string& out) {
     for (int i = 3; i >= 0; --i) {
         out.append(std::to_string(address >> (8 * i) & 0xFF));
@@ -225,6 +232,7 @@ void serialize_ipv4(uint32_t address, std::string& out) {
     }
 }
 
+// #concept-ipv6-serializer
 void serialize_ipv6(const std::array<uint16_t, 8>& address, std::string& out) {
     // The first longest run of two or more zero pieces is compressed.
     int compress = -1, best = 1;
@@ -264,6 +272,7 @@ void serialize_ipv6(const std::array<uint16_t, 8>& address, std::string& out) {
     }
 }
 
+// #concept-domain-to-ascii
 bool domain_to_ascii(std::string_view domain, std::string& out) {
     const size_t start = out.size();
     // An ill-formed sequence would decode to U+FFFD, which UTS #46 disallows.
@@ -275,6 +284,7 @@ bool domain_to_ascii(std::string_view domain, std::string& out) {
     return true;
 }
 
+// #concept-host-parser
 bool parse_host(std::string_view input, bool is_opaque, std::string& out) {
     if (!input.empty() && input.front() == '[') {
         if (input.size() < 2 || input.back() != ']') return false;

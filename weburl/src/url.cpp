@@ -54,27 +54,29 @@ bool is_double_dot(std::string_view s) {
     return s == ".." || iequals_ascii(s, ".%2e") || iequals_ascii(s, "%2e.") || iequals_ascii(s, "%2e%2e");
 }
 
+// The basic URL parser's states, each the section of the URL Standard (https://url.spec.whatwg.org/)
+// whose anchor stands beside it; the parser's case for a state follows that section step by step.
 enum class State {
-    scheme_start,
-    scheme,
-    no_scheme,
-    special_relative_or_authority,
-    path_or_authority,
-    relative,
-    relative_slash,
-    special_authority_slashes,
-    special_authority_ignore_slashes,
-    authority,
-    host,
-    port,
-    file,
-    file_slash,
-    file_host,
-    path_start,
-    path,
-    opaque_path,
-    query,
-    fragment
+    scheme_start,                      // #scheme-start-state
+    scheme,                            // #scheme-state
+    no_scheme,                         // #no-scheme-state
+    special_relative_or_authority,     // #special-relative-or-authority-state
+    path_or_authority,                 // #path-or-authority-state
+    relative,                          // #relative-state
+    relative_slash,                    // #relative-slash-state
+    special_authority_slashes,         // #special-authority-slashes-state
+    special_authority_ignore_slashes,  // #special-authority-ignore-slashes-state
+    authority,                         // #authority-state
+    host,                              // #host-state (with the hostname state)
+    port,                              // #port-state
+    file,                              // #file-state
+    file_slash,                        // #file-slash-state
+    file_host,                         // #file-host-state
+    path_start,                        // #path-start-state
+    path,                              // #path-state
+    opaque_path,                       // #cannot-be-a-base-url-path-state
+    query,                             // #query-state
+    fragment,                          // #fragment-state
 };
 
 }  // namespace
