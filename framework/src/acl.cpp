@@ -4,6 +4,8 @@
 #include <set>
 #include <utility>
 
+#include "base/star_match.hpp"
+
 namespace fw::acl {
 
 namespace {
@@ -93,42 +95,22 @@ std::expected<Glob, std::string> Glob::compile(std::string_view pattern) {
 }
 
 bool Glob::matches(std::string_view text) const {
-    const std::string_view p = source_;
-    size_t pi = 0, ti = 0;
-    // Only the last star needs a resume point: every other token takes exactly one byte.
-    size_t star_p = std::string_view::npos, star_t = 0;
-    while (ti < text.size()) {
-        if (pi < p.size() && p[pi] == '*') {
-            star_p = ++pi;
-            star_t = ti;
-            continue;
+    return base::star_match(source_, text, [](std::string_view p, size_t at, unsigned char c) {
+        size_t next = at + 1;
+        bool hit = false;
+        if (p[at] == '?') {
+            hit = true;
+        } else if (p[at] == '[') {
+            next = scan_bracket(p, at, c, hit);
+        } else if (p[at] == '\\') {
+            // compile() refuses a trailing backslash.
+            hit = static_cast<unsigned char>(p[at + 1]) == c;
+            next = at + 2;
+        } else {
+            hit = static_cast<unsigned char>(p[at]) == c;
         }
-        if (pi < p.size()) {
-            const auto c = static_cast<unsigned char>(text[ti]);
-            size_t next = pi + 1;
-            bool hit = false;
-            if (p[pi] == '?') {
-                hit = true;
-            } else if (p[pi] == '[') {
-                next = scan_bracket(p, pi, c, hit);
-            } else if (p[pi] == '\\') {
-                hit = static_cast<unsigned char>(p[pi + 1]) == c;
-                next = pi + 2;
-            } else {
-                hit = static_cast<unsigned char>(p[pi]) == c;
-            }
-            if (hit) {
-                pi = next;
-                ++ti;
-                continue;
-            }
-        }
-        if (star_p == std::string_view::npos) return false;
-        pi = star_p;
-        ti = ++star_t;
-    }
-    while (pi < p.size() && p[pi] == '*') ++pi;
-    return pi == p.size();
+        return hit ? next : std::string_view::npos;
+    });
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/star_match.hpp"
 #include "host.hpp"
 #include "text.hpp"
 #include "weburl/percent.hpp"
@@ -95,27 +96,10 @@ constexpr std::array<std::string_view, 6> kSpecialSchemes = {"ftp", "file", "htt
 
 // Matches text against a component pattern: "*" is any run (the empty one too), "\x" is x.
 bool glob_match(std::string_view pat, std::string_view text) {
-    size_t p = 0, t = 0, star = std::string_view::npos, star_t = 0;
-    while (t < text.size()) {
-        if (p < pat.size() && pat[p] == '*') {
-            star = ++p;
-            star_t = t;
-            continue;
-        }
-        if (p < pat.size()) {
-            const size_t lit = pat[p] == '\\' && p + 1 < pat.size() ? p + 1 : p;
-            if (pat[lit] == text[t]) {
-                p = lit + 1;
-                ++t;
-                continue;
-            }
-        }
-        if (star == std::string_view::npos) return false;
-        p = star;
-        t = ++star_t;
-    }
-    while (p < pat.size() && pat[p] == '*') ++p;
-    return p == pat.size();
+    return base::star_match(pat, text, [](std::string_view p, size_t at, unsigned char c) {
+        const size_t lit = p[at] == '\\' && at + 1 < p.size() ? at + 1 : at;
+        return static_cast<unsigned char>(p[lit]) == c ? lit + 1 : std::string_view::npos;
+    });
 }
 
 bool matches_special_scheme(std::string_view protocol_pattern) {
