@@ -1,7 +1,15 @@
 // The record's secret-store entry through libsecret.
+//
+// Every client of the platform keeps the record under the same "service" and "username", but
+// each with its own item: other attributes, another schema, another collection. They all stay
+// one record: a store writes the text into each of those items, a delete removes each. Items in
+// a locked collection are never unlocked (that would be a prompt); only a locked default
+// collection, where the record lives for every app, makes a read or a removal fail.
 #include <libsecret/secret.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "shared_signin/record.hpp"
 #include "shared_signin/vault.hpp"
@@ -13,11 +21,6 @@ struct ErrorFree {
     void operator()(GError* e) const { g_error_free(e); }
 };
 using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
-struct PasswordFree {
-    void operator()(gchar* p) const { secret_password_free(p); }
-};
-using PasswordPtr = std::unique_ptr<gchar, PasswordFree>;
 
 struct ObjectUnref {
     void operator()(gpointer o) const { g_object_unref(o); }
@@ -31,8 +34,12 @@ struct TableUnref {
 struct ValueUnref {
     void operator()(SecretValue* v) const { secret_value_unref(v); }
 };
-struct ItemListFree {
-    void operator()(GList* l) const { g_list_free_full(l, g_object_unref); }
+using ValuePtr = std::unique_ptr<SecretValue, ValueUnref>;
+struct VariantUnref {
+    void operator()(GVariant* v) const { g_variant_unref(v); }
+};
+struct Free {
+    void operator()(gpointer p) const { g_free(p); }
 };
 
 // The generic schema with the two attributes every app of the platform uses; other clients'
@@ -50,146 +57,251 @@ const SecretSchema* entry_schema() {
     return &schema;
 }
 
-// An entry names one item by its ids; libsecret opens nothing ahead of a call.
-class VaultEntry {
+constexpr const char* LOCKED = "the secret store is locked";
+
+// A failed call, and whether it failed because the service we spoke to is gone (the daemon
+// restarted: our session and proxies belong to the old one), so that a fresh connection may do.
+struct Failure {
+    std::string text;
+    bool gone = false;
+};
+
+bool connection_gone(const GError* error) {
+    if (error->domain == G_IO_ERROR) return error->code == G_IO_ERROR_CLOSED || error->code == G_IO_ERROR_BROKEN_PIPE;
+    if (error->domain == SECRET_ERROR) return error->code == SECRET_ERROR_NO_SUCH_OBJECT;
+    if (error->domain != G_DBUS_ERROR) return false;
+    switch (error->code) {
+    case G_DBUS_ERROR_SERVICE_UNKNOWN:
+    case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+    case G_DBUS_ERROR_NO_REPLY:
+    case G_DBUS_ERROR_DISCONNECTED:
+    case G_DBUS_ERROR_UNKNOWN_METHOD:
+    case G_DBUS_ERROR_UNKNOWN_OBJECT:
+    case G_DBUS_ERROR_UNKNOWN_INTERFACE: return true;
+    default: break;
+    }
+    // The new daemon does not know the old one's session.
+    const std::unique_ptr<gchar, Free> remote(g_dbus_error_get_remote_error(error));
+    return remote && std::string_view(static_cast<const char*>(remote.get())).ends_with(".NoSession");
+}
+
+Failure failure_of(GError* raw) {
+    const ErrorPtr error(raw);
+    return Failure{error->message, connection_gone(error.get())};
+}
+
+struct ItemListFree {
+    void operator()(GList* l) const { g_list_free_full(l, g_object_unref); }
+};
+
+// The matching items as the service lists them: readable ones, and those in locked collections.
+struct Matches {
+    std::vector<ObjectPtr<SecretItem>> unlocked;
+    std::vector<std::string> locked;
+};
+
+std::string_view path_of(gpointer proxy) { return g_dbus_proxy_get_object_path(G_DBUS_PROXY(proxy)); }
+
+// Whether an item's path lies directly in a collection's.
+bool in_collection(std::string_view item, std::string_view collection) {
+    return !collection.empty() && item.size() > collection.size() + 1 && item.starts_with(collection) &&
+           item[collection.size()] == '/' && item.find('/', collection.size() + 1) == std::string_view::npos;
+}
+
+// One connection to the Secret Service, with a session for secrets.
+class Connection {
 public:
-    static std::expected<VaultEntry, std::string> open(const VaultEntryIds& ids) {
-        if (ids.service.empty() || ids.user.empty()) return std::unexpected(std::string("empty entry name"));
-        return VaultEntry(ids);
-    }
-
-    // The password, none when there is no entry, or the store's error text.
-    std::expected<std::optional<std::string>, std::string> get() const {
-        GError* raw = nullptr;
-        PasswordPtr password(secret_password_lookup_sync(entry_schema(), nullptr, &raw, "service", ids_.service.c_str(),
-                                                         "username", ids_.user.c_str(), nullptr));
-        ErrorPtr error(raw);
-        if (error) return std::unexpected(std::string(error->message));
-        if (!password) {
-            // A locked collection hides its items from a lookup just as if there were none.
-            if (auto locked = has_unreadable_item(); !locked)
-                return std::unexpected(locked.error());
-            else if (*locked)
-                return std::unexpected(std::string(LOCKED));
-            return std::optional<std::string>();
-        }
-        return std::optional<std::string>(password.get());
-    }
-
-    // Stores ours first, then removes every other item with the same "service" and "username":
-    // the store replaces only an item with exactly our attributes, and another client's item
-    // beside ours could answer a later lookup. At no moment is there no record.
-    std::expected<void, std::string> set(std::string_view text) const {
-        const std::string password(text);
-        const std::string label = ids_.service + " (" + ids_.user + ")";
+    // The process's shared one; after secret_service_disconnect, a new one.
+    static std::expected<Connection, Failure> get() {
         GError* raw = nullptr;
         ObjectPtr<SecretService> service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw));
-        ErrorPtr error(raw);
-        if (error) return std::unexpected(std::string(error->message));
-        ObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
-            service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw));
-        error.reset(raw);
-        if (error) return std::unexpected(std::string(error->message));
-        if (!collection) return std::unexpected(std::string("the secret store has no default collection"));
-        const std::unique_ptr<GHashTable, TableUnref> attributes(secret_attributes_build(
-            entry_schema(), "service", ids_.service.c_str(), "username", ids_.user.c_str(), nullptr));
-        const std::unique_ptr<SecretValue, ValueUnref> value(secret_value_new(password.c_str(), -1, "text/plain"));
-        ObjectPtr<SecretItem> ours(secret_item_create_sync(collection.get(), entry_schema(), attributes.get(),
-                                                           label.c_str(), value.get(), SECRET_ITEM_CREATE_REPLACE,
-                                                           nullptr, &raw));
-        error.reset(raw);
-        if (error) return std::unexpected(std::string(error->message));
-        if (!ours) return std::unexpected(std::string("the secret store did not keep the entry"));
-        return remove_others(service.get(), attributes.get(), g_dbus_proxy_get_object_path(G_DBUS_PROXY(ours.get())));
+        if (raw != nullptr) return std::unexpected(failure_of(raw));
+        return Connection(std::move(service));
     }
 
-    // Removes every matching item; no item is no failure.
-    std::expected<void, std::string> remove() const {
+    // Without the unlock flag: locked items are listed, never unlocked.
+    std::expected<Matches, Failure> search(const VaultEntryIds& ids) const {
+        const auto attributes = attributes_of(ids);
         GError* raw = nullptr;
-        (void)secret_password_clear_sync(entry_schema(), nullptr, &raw, "service", ids_.service.c_str(), "username",
-                                         ids_.user.c_str(), nullptr);
-        ErrorPtr error(raw);
-        if (error) return std::unexpected(std::string(error->message));
-        // Items in a locked collection survive a clear without an error.
-        if (auto locked = has_unreadable_item(); !locked)
-            return std::unexpected(locked.error());
-        else if (*locked)
-            return std::unexpected(std::string(LOCKED));
+        const std::unique_ptr<GList, ItemListFree> found(secret_service_search_sync(
+            service_.get(), entry_schema(), attributes.get(), SECRET_SEARCH_ALL, nullptr, &raw));
+        if (raw != nullptr) return std::unexpected(failure_of(raw));
+        Matches matches;
+        for (GList* l = found.get(); l != nullptr; l = l->next) {
+            auto* item = static_cast<SecretItem*>(l->data);
+            if (secret_item_get_locked(item)) {
+                matches.locked.emplace_back(path_of(item));
+            } else {
+                matches.unlocked.emplace_back(static_cast<SecretItem*>(g_object_ref(item)));
+            }
+        }
+        return matches;
+    }
+
+    // The default collection's path; empty when the store has none.
+    std::expected<std::string, Failure> default_path() const {
+        GError* raw = nullptr;
+        const std::unique_ptr<GVariant, VariantUnref> reply(g_dbus_proxy_call_sync(
+            G_DBUS_PROXY(service_.get()), "ReadAlias", g_variant_new("(s)", SECRET_COLLECTION_DEFAULT),
+            G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, &raw));
+        if (raw != nullptr) return std::unexpected(failure_of(raw));
+        if (!g_variant_is_of_type(reply.get(), G_VARIANT_TYPE("(o)")))
+            return std::unexpected(Failure{"unexpected reply to ReadAlias"});
+        const char* path = nullptr;
+        g_variant_get_child(reply.get(), 0, "&o", &path);
+        return std::string_view(path) == "/" ? std::string() : std::string(path);
+    }
+
+    std::expected<ObjectPtr<SecretCollection>, Failure> default_collection() const {
+        GError* raw = nullptr;
+        ObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
+            service_.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw));
+        if (raw != nullptr) return std::unexpected(failure_of(raw));
+        if (!collection) return std::unexpected(Failure{"the secret store has no default collection"});
+        return collection;
+    }
+
+    // Our own item (replacing one with exactly our attributes).
+    static std::expected<void, Failure> create(SecretCollection* collection, const VaultEntryIds& ids,
+                                               SecretValue* value) {
+        const auto attributes = attributes_of(ids);
+        const std::string label = ids.service + " (" + ids.user + ")";
+        GError* raw = nullptr;
+        ObjectPtr<SecretItem> ours(secret_item_create_sync(collection, entry_schema(), attributes.get(), label.c_str(),
+                                                           value, SECRET_ITEM_CREATE_REPLACE, nullptr, &raw));
+        if (raw != nullptr) return std::unexpected(failure_of(raw));
+        if (!ours) return std::unexpected(Failure{"the secret store did not keep the entry"});
         return {};
     }
 
 private:
-    static constexpr const char* LOCKED = "the secret store is locked";
+    explicit Connection(ObjectPtr<SecretService> service) : service_(std::move(service)) {}
 
-    // Deletes every item matching attributes, in any collection and whoever wrote it, except the
-    // one at ours. An item in a locked collection cannot be deleted: that is a failure.
-    static std::expected<void, std::string> remove_others(SecretService* service, GHashTable* attributes,
-                                                          std::string_view ours) {
-        GError* raw = nullptr;
-        const std::unique_ptr<GList, ItemListFree> found(
-            secret_service_search_sync(service, nullptr, attributes, SECRET_SEARCH_ALL, nullptr, &raw));
-        ErrorPtr error(raw);
-        if (error) return std::unexpected(std::string(error->message));
-        for (GList* l = found.get(); l != nullptr; l = l->next) {
-            auto* item = static_cast<SecretItem*>(l->data);
-            if (ours == g_dbus_proxy_get_object_path(G_DBUS_PROXY(item))) continue;
-            (void)secret_item_delete_sync(item, nullptr, &raw);
-            error.reset(raw);
-            if (error) return std::unexpected(std::string(error->message));
-        }
-        return {};
+    static std::unique_ptr<GHashTable, TableUnref> attributes_of(const VaultEntryIds& ids) {
+        return std::unique_ptr<GHashTable, TableUnref>(secret_attributes_build(
+            entry_schema(), "service", ids.service.c_str(), "username", ids.user.c_str(), nullptr));
     }
 
-    // Whether a matching item sits in a locked collection, where the password calls cannot reach
-    // it. Asks the service directly, which lists locked items without creating item objects.
-    std::expected<bool, std::string> has_unreadable_item() const {
-        GError* raw = nullptr;
-        std::unique_ptr<GDBusConnection, decltype(&g_object_unref)> bus(
-            g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw), &g_object_unref);
-        ErrorPtr error(raw);
-        if (error) return std::unexpected(std::string(error->message));
-        GVariantBuilder attributes;
-        g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
-        g_variant_builder_add(&attributes, "{ss}", "service", ids_.service.c_str());
-        g_variant_builder_add(&attributes, "{ss}", "username", ids_.user.c_str());
-        std::unique_ptr<GVariant, decltype(&g_variant_unref)> reply(
-            g_dbus_connection_call_sync(bus.get(), "org.freedesktop.secrets", "/org/freedesktop/secrets",
-                                        "org.freedesktop.Secret.Service", "SearchItems",
-                                        g_variant_new("(a{ss})", &attributes), G_VARIANT_TYPE("(aoao)"),
-                                        G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr, &raw),
-            &g_variant_unref);
-        error.reset(raw);
-        if (error) return std::unexpected(std::string(error->message));
-        std::unique_ptr<GVariant, decltype(&g_variant_unref)> locked(g_variant_get_child_value(reply.get(), 1),
-                                                                     &g_variant_unref);
-        return g_variant_n_children(locked.get()) > 0;
-    }
-
-    explicit VaultEntry(const VaultEntryIds& ids) : ids_(ids) {}
-    VaultEntryIds ids_;
+    ObjectPtr<SecretService> service_;
 };
+
+// Runs op on the shared connection; when that connection turns out to be gone, once more on a
+// fresh one. The daemon may have restarted since the last call, and libsecret keeps its proxy.
+template <class T, class Op>
+std::expected<T, std::string> with_reconnect(const Op& op) {
+    const auto attempt = [&]() -> std::expected<T, Failure> {
+        auto connection = Connection::get();
+        if (!connection) return std::unexpected(connection.error());
+        return op(*connection);
+    };
+    auto result = attempt();
+    if (!result && result.error().gone) {
+        secret_service_disconnect();
+        result = attempt();
+    }
+    if (!result) return std::unexpected(std::move(result.error().text));
+    if constexpr (std::is_void_v<T>) {
+        return {};
+    } else {
+        return std::move(*result);
+    }
+}
+
+// A locked item in the default collection hides the record every app reads: that is no
+// "no entry". Locked items elsewhere are another keyring's business.
+std::expected<void, Failure> default_not_locked(const Connection& connection, const Matches& found) {
+    if (found.locked.empty()) return {};
+    auto collection = connection.default_path();
+    if (!collection) return std::unexpected(collection.error());
+    for (const auto& path : found.locked)
+        if (in_collection(path, *collection)) return std::unexpected(Failure{LOCKED});
+    return {};
+}
+
+// The text of the newest readable item (they hold the same after our store), none when there is
+// no readable one.
+std::expected<std::optional<std::string>, Failure> read(const Connection& connection, const VaultEntryIds& ids) {
+    auto found = connection.search(ids);
+    if (!found) return std::unexpected(found.error());
+    if (found->unlocked.empty()) {
+        if (auto readable = default_not_locked(connection, *found); !readable) return std::unexpected(readable.error());
+        return std::optional<std::string>();
+    }
+    // The service's order breaks ties, as its own lookup answers the first.
+    const auto newest = std::ranges::max_element(found->unlocked, [](const auto& a, const auto& b) {
+        return secret_item_get_modified(a.get()) < secret_item_get_modified(b.get());
+    });
+    SecretItem* item = newest->get();
+    GError* raw = nullptr;
+    if (!secret_item_load_secret_sync(item, nullptr, &raw)) {
+        if (raw != nullptr) return std::unexpected(failure_of(raw));
+        return std::unexpected(Failure{"the secret store gave no secret"});
+    }
+    const ValuePtr value(secret_item_get_secret(item));
+    if (!value) return std::optional<std::string>(std::string());
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(value.get(), &length);
+    return std::optional<std::string>(std::string(bytes, length));
+}
+
+// Writes text into every readable matching item, each keeping its attributes and label, and
+// creates ours in the default collection unless one of them is there already.
+std::expected<void, Failure> write(const Connection& connection, const VaultEntryIds& ids, const std::string& text) {
+    auto found = connection.search(ids);
+    if (!found) return std::unexpected(found.error());
+    auto collection = connection.default_collection();
+    if (!collection) return std::unexpected(collection.error());
+    const std::string default_path(path_of(collection->get()));
+    const ValuePtr value(secret_value_new(text.data(), static_cast<gssize>(text.size()), "text/plain"));
+    bool in_default = false;
+    for (const auto& item : found->unlocked) {
+        GError* raw = nullptr;
+        if (!secret_item_set_secret_sync(item.get(), value.get(), nullptr, &raw)) {
+            if (raw != nullptr) return std::unexpected(failure_of(raw));
+            return std::unexpected(Failure{"the secret store did not take the secret"});
+        }
+        in_default = in_default || in_collection(path_of(item.get()), default_path);
+    }
+    if (in_default) return {};
+    return Connection::create(collection->get(), ids, value.get());
+}
+
+// Deletes every readable matching item; no item is no failure.
+std::expected<void, Failure> remove(const Connection& connection, const VaultEntryIds& ids) {
+    auto found = connection.search(ids);
+    if (!found) return std::unexpected(found.error());
+    for (const auto& item : found->unlocked) {
+        GError* raw = nullptr;
+        if (!secret_item_delete_sync(item.get(), nullptr, &raw) && raw != nullptr)
+            return std::unexpected(failure_of(raw));
+    }
+    return default_not_locked(connection, *found);
+}
+
+std::expected<void, std::string> check_ids(const VaultEntryIds& ids) {
+    if (ids.service.empty() || ids.user.empty()) return std::unexpected(std::string("empty entry name"));
+    return {};
+}
 
 }  // namespace
 
 std::expected<std::optional<SharedRecord>, std::string> load_shared_record(const VaultEntryIds& ids) {
-    auto entry = VaultEntry::open(ids);
-    if (!entry) return std::unexpected(entry.error());
-    auto password = entry->get();
-    if (!password) return std::unexpected(password.error());
-    if (!*password) return std::optional<SharedRecord>();
-    return parse_shared_record(**password);
+    if (auto valid = check_ids(ids); !valid) return std::unexpected(valid.error());
+    auto text = with_reconnect<std::optional<std::string>>([&](const Connection& c) { return read(c, ids); });
+    if (!text) return std::unexpected(text.error());
+    if (!*text) return std::optional<SharedRecord>();
+    return parse_shared_record(**text);
 }
 
 std::expected<void, std::string> store_shared_record(const VaultEntryIds& ids, std::string_view text) {
-    auto entry = VaultEntry::open(ids);
-    if (!entry) return std::unexpected(entry.error());
-    return entry->set(text);
+    if (auto valid = check_ids(ids); !valid) return valid;
+    const std::string password(text);
+    return with_reconnect<void>([&](const Connection& c) { return write(c, ids, password); });
 }
 
 std::expected<void, std::string> delete_shared_record(const VaultEntryIds& ids) {
-    auto entry = VaultEntry::open(ids);
-    if (!entry) return std::unexpected(entry.error());
-    return entry->remove();
+    if (auto valid = check_ids(ids); !valid) return valid;
+    return with_reconnect<void>([&](const Connection& c) { return remove(c, ids); });
 }
 
 }  // namespace shared_signin

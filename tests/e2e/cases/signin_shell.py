@@ -9,7 +9,7 @@ import tempfile
 import time
 from pathlib import Path
 
-from harness import START_ADDRESS, Failure, case, check, eq
+from harness import HARNESS, START_ADDRESS, Failure, case, check, eq
 
 ON = {"KELTO_SHARED_SIGNIN": None}   # the harness starts programs with the sign-in off
 VAULT_SERVICE_ID = "io.kelto.desktop.signin"
@@ -649,3 +649,114 @@ def signin_without_secret_service(ctx):
     eq(ctx.invoke("main", "kelto_signin_share", {"ticket": "ticket-1"}), {"ok": False, "error": "no-vault"}, "share")
     eq(ctx.invoke("main", "kelto_signin_forget"), {"ok": False, "error": "no-vault"}, "forget")
     eq(lines(p)[1:], ["adopt: no-vault", "forget: no-vault"], "lines")
+
+
+# -- other clients' items and the keyring daemon ------------------------------------------------
+
+# Other clients' copies of the entry, each as its own secret-store client writes it: (label,
+# extra attributes, collection). The bare one goes first: a store replaces an item whose
+# attributes include the new one's.
+PEER_ITEMS = [("bare", [], None),
+              ("peer-app", ["application", "peer-app"], None),
+              ("session-copy", [], "session"),
+              ("other-schema", ["xdg:schema", "org.example.Peer", "application", "other"], None)]
+
+
+def peer_store(text, label, extra, collection=None):
+    subprocess.run(["secret-tool", "store", f"--label={label}"] +
+                   ([f"--collection={collection}"] if collection else []) +
+                   ["service", VAULT_SERVICE_ID, "username", "shared"] + extra,
+                   input=text, text=True, check=True, timeout=10)
+
+
+def peer_lookup(extra):
+    r = subprocess.run(["secret-tool", "lookup", "service", VAULT_SERVICE_ID, "username", "shared"] + extra,
+                       capture_output=True, text=True, timeout=10)
+    return r.stdout if r.returncode == 0 and r.stdout else None
+
+
+def matching_labels():
+    """The labels of every matching item, locked or not."""
+    r = subprocess.run(["secret-tool", "search", "--all", "service", VAULT_SERVICE_ID, "username", "shared"],
+                       capture_output=True, text=True, timeout=10)
+    return sorted(l[len("label = "):] for l in r.stdout.splitlines() if l.startswith("label = "))
+
+
+def secrets_call(method, *args):
+    subprocess.run(["gdbus", "call", "--session", "-d", "org.freedesktop.secrets", "-o", "/org/freedesktop/secrets",
+                    "-m", f"org.freedesktop.Secret.Service.{method}"] + list(args),
+                   check=True, capture_output=True, timeout=10)
+
+
+@case("signin_every_clients_item", timeout=60, secrets=True, needs=("shell", "secret-collection"))
+def signin_every_clients_item(ctx):
+    """Every client's copy of the entry holds the rotated record after the hand-off, a locked
+    collection's copy is never touched nor unlocked, and the sign-out removes every other one."""
+    # Every prompt and every lock on the bus, as it happens.
+    monitor = ctx.spawn("bus-monitor", ["dbus-monitor", "--session",
+                                        "interface='org.freedesktop.Secret.Prompt'",
+                                        "type='method_call',member='Lock'"])
+    ctx.sleep(0.5)
+    made = subprocess.run([ctx.bins["secret-collection"], "create", "second", "kt-second"],
+                          capture_output=True, text=True, check=True, timeout=10)
+    second = made.stdout.strip()
+    peer_store(record_text(), "locked-copy", ["application", "locked-peer"], second)
+    secrets_call("Lock", f"['{second}']")
+    for label, extra, collection in PEER_ITEMS:
+        peer_store(record_text(), label, extra, collection)
+
+    reply(ctx, "/api/auth/refresh", {"token": "access-2", "refreshToken": "rotated-refresh-token"})
+    reply(ctx, "/api/sso/ticket", {"ticket": "one-time-ticket-42"})
+    p = ctx.start(env=ON)
+    ctx.wait_report("session", timeout=20)
+    eq(lines(p), ["start: shared session \u2192 ticket hand-off"], "hand-off")
+    for label, extra, _ in PEER_ITEMS:
+        text = peer_lookup(extra)
+        check(text is not None, f"{label}: its own lookup finds nothing")
+        eq(json.loads(text)["refresh_token"], "rotated-refresh-token", f"{label}: its own lookup")
+    eq(matching_labels(), sorted(["locked-copy"] + [label for label, _, _ in PEER_ITEMS]),
+       "every item keeps its label, none added")
+
+    eq(run_cli(ctx, ["--kelto-signout"]), (0, "shared sign-in: signed out (record removed)\n", ""), "sign-out")
+    eq(matching_labels(), ["locked-copy"], "only the locked copy is left")
+    check(read_marker() is not None, "marker written")
+    eq(run_cli(ctx, ["--kelto-signin-state"]), (0, "shared sign-in: signed out\n", ""), "state")
+
+    out = monitor.stdout()
+    check("member=Lock" in out, f"the bus monitor saw nothing: {out[-400:]}")
+    check("org.freedesktop.Secret.Prompt" not in out, "something prompted")
+    subprocess.run([ctx.bins["secret-collection"], "unlock", second, "kt-second"], check=True, timeout=10)
+    eq(peer_lookup(["application", "locked-peer"]), record_text(), "the locked copy is untouched")
+
+
+def restart_keyring():
+    subprocess.run([str(HARNESS / "keyring-daemon"), "restart"], check=True, timeout=15)
+
+
+@case("signin_keyring_restarted", timeout=60, secrets=True)
+def signin_keyring_restarted(ctx):
+    """The keyring daemon restarts between a read and the write that follows it: the write reaches
+    the new daemon. In the hand-off, while the refresh waits; in the command-line sign-out, while
+    the logout call waits."""
+    for n in range(2):
+        ctx.api("/__test/reset", {})
+        store(record_text())
+        rotated = f"rotated-refresh-token-{n}"
+        reply(ctx, "/api/auth/refresh", {"token": "access-2", "refreshToken": rotated}, delay=2)
+        reply(ctx, "/api/sso/ticket", {"ticket": "one-time-ticket-42"})
+        p = ctx.start(env=ON, name=f"shell-{n}")
+        ctx.wait(lambda: api(ctx, "/api/auth/refresh") or not p.alive(), 15, "the refresh call")
+        restart_keyring()
+        wait_line(ctx, p, "start: shared session \u2192 ticket hand-off", timeout=15)
+        eq(stored_record()["refresh_token"], rotated, f"hand-off {n}: the rotated token is stored")
+        p.stop()
+
+        ctx.api("/__test/reset", {})
+        reply(ctx, "/api/auth/logout", "{}", delay=2)
+        cli = ctx.start(["--kelto-signout"], env=ON, name=f"cli-{n}")
+        ctx.wait(lambda: api(ctx, "/api/auth/logout") or not cli.alive(), 15, "the logout call")
+        restart_keyring()
+        check(cli.wait(15) is not None, f"sign-out {n} did not end")
+        eq((cli.popen.returncode, cli.stdout(), cli.stderr()),
+           (0, "shared sign-in: signed out (record removed)\n", ""), f"sign-out {n}")
+        eq(lookup(), None, f"sign-out {n}: the record is gone")

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 
 #include "kelto/build_settings.hpp"
@@ -65,32 +66,76 @@ std::filesystem::path service_root() {
     return root;
 }
 
-std::optional<std::string> secret_tool_lookup() {
-    const std::string command = "secret-tool lookup " + entry_attributes() + " 2>/dev/null";
+namespace {
+
+// What command wrote on its standard output, none when it failed.
+std::optional<std::string> output_of(const std::string& command) {
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
     if (!pipe) return std::nullopt;
     std::string out;
     char buffer[4096];
     while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, n);
-    const int status = ::pclose(pipe.release());
-    if (status != 0) return std::nullopt;
+    if (::pclose(pipe.release()) != 0) return std::nullopt;
     return out;
 }
 
-bool secret_tool_store(const std::string& password, const std::string& extra_attributes) {
-    const std::string command = "printf %s " + shell_quote(password) + " | secret-tool store --label=other-app " +
+void run(const std::string& command) {
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
+}
+
+}  // namespace
+
+std::optional<std::string> secret_tool_lookup(const std::string& extra_attributes) {
+    return output_of("secret-tool lookup " + entry_attributes() + " " + extra_attributes + " 2>/dev/null");
+}
+
+bool secret_tool_store(const std::string& password, const std::string& extra_attributes, const std::string& collection,
+                       const std::string& label) {
+    const std::string command = "printf %s " + shell_quote(password) +
+                                " | secret-tool store --label=" + shell_quote(label) +
+                                (collection.empty() ? "" : " --collection=" + shell_quote(collection)) + " " +
                                 entry_attributes() + " " + extra_attributes;
     return std::system(command.c_str()) == 0;
 }
 
-int secret_tool_item_count() {
-    const std::string command = "secret-tool search --all " + entry_attributes() + " 2>/dev/null";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    if (!pipe) return -1;
-    int items = 0;
-    char line[4096];
-    while (std::fgets(line, sizeof line, pipe.get()) != nullptr) items += line[0] == '[';
+std::vector<StoredItem> secret_tool_items() {
+    const auto out = output_of("secret-tool search --all " + entry_attributes() + " 2>/dev/null");
+    std::vector<StoredItem> items;
+    std::istringstream lines(out.value_or(""));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("[")) {
+            items.emplace_back();
+            continue;
+        }
+        const auto eq = line.find(" = ");
+        if (items.empty() || eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq);
+        std::string value = line.substr(eq + 3);
+        if (key == "label") items.back().label = value;
+        if (key == "secret") items.back().secret = value;
+        if (key.starts_with("attribute.")) items.back().attributes[key.substr(10)] = value;
+    }
     return items;
 }
+
+int secret_tool_item_count() { return static_cast<int>(secret_tool_items().size()); }
+
+std::string create_collection(const std::string& label) {
+    const auto path = output_of(std::string(SECRET_COLLECTION) + " create " + shell_quote(label) + " kt-second");
+    if (!path || path->size() < 2) throw std::runtime_error("cannot create a collection");
+    return path->substr(0, path->size() - 1);
+}
+
+void lock_collection(const std::string& path) {
+    run("gdbus call --session -d org.freedesktop.secrets -o /org/freedesktop/secrets -m "
+        "org.freedesktop.Secret.Service.Lock \"['" +
+        path + "']\" >/dev/null");
+}
+
+void unlock_collection(const std::string& path) {
+    run(std::string(SECRET_COLLECTION) + " unlock " + shell_quote(path) + " kt-second");
+}
+
+void restart_keyring() { run(std::string(KEYRING_DAEMON) + " restart"); }
 
 }  // namespace signin_test
