@@ -66,7 +66,7 @@ std::filesystem::path private_fallback(const std::filesystem::path& shared, cons
     } else {
         return shared;  // nowhere private to go: the shared one is refused as it is
     }
-    const auto fallback = base / name;
+    auto fallback = base / name;
     static std::once_flag told;
     std::call_once(told, [&] {
         log_signin_line("sign-in directory " + shared.string() + " belongs to another user; using " +

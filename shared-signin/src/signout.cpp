@@ -23,9 +23,8 @@ std::expected<bool, SigninError> forget_shared_signin(SigninContext& context, st
     if (!record) return std::unexpected(SigninError::busy());
     if (!*record) return std::unexpected(SigninError::no_vault());
     if (**record) {
-        const auto token = (**record)->refresh_token;
-        if (!hold->call([&] { return (logout_everywhere(context.http, token), true); }))
-            return std::unexpected(SigninError::busy());
+        logout_everywhere(context.http, (**record)->refresh_token);
+        if (!hold->renew()) return std::unexpected(SigninError::busy());
     }
     // The delete and the marker are one write: the running apps are told of every deletion.
     std::expected<void, std::string> deleted;

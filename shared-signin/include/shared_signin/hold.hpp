@@ -20,12 +20,16 @@ public:
     // Takes the lock in context.dir, waiting up to context.lock_wait. The context outlives the hold.
     static std::expected<LockHold, DeviceLockError> take(SigninContext& context);
 
+    // Renews the lock after a call that can wait; false when it was lost meanwhile, and the
+    // caller stops before it sends or writes anything more.
+    bool renew() { return lock_.refresh(); }
+
     // Runs call (a server call or a secret-store read), then renews the lock; none when the lock
-    // was lost meanwhile, and the caller stops before it sends or writes anything more.
+    // was lost meanwhile.
     template <typename Call>
     std::optional<std::invoke_result_t<Call>> call(Call&& call) {
         auto result = std::forward<Call>(call)();
-        if (!lock_.refresh()) return std::nullopt;
+        if (!renew()) return std::nullopt;
         return result;
     }
 

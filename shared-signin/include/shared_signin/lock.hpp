@@ -1,6 +1,7 @@
 // The device lock: "device.lock" in the sign-in directory, created exclusively by its holder.
 // It serialises every change of the shared sign-in across processes, and between two jobs of one
-// process, which exclude each other through the file as well.
+// process, which exclude each other through the file as well. Our own judging, renewing and
+// removing of the file is kept apart by flock on the directory and, among our threads, a mutex.
 #pragma once
 #include <chrono>
 #include <expected>
@@ -71,9 +72,10 @@ private:
 
 // Creates dir (mkdir with mode 0700; missing parents 0777 before umask), sets it to 0700 and
 // takes "device.lock" in it, waiting up to wait (40 ms between attempts) while a live lock stands.
-// A stale lock is removed and the creation retried at once. dir must be a real directory owned by
-// this user that nobody else may write to: a symbolic link, a directory of another user (say,
-// planted in the shared temporary directory) or one open to others' writes is an Io failure.
+// A stale lock is removed and the creation retried at once. dir must be a directory owned by this
+// user, whatever its mode: a directory of another user (say, planted in the shared temporary
+// directory) or something else under the name is an Io failure, and so is a symbolic link unless
+// dir is the one configured in KELTO_SIGNIN_DIR (then what the link leads to is judged).
 std::expected<DeviceLock, DeviceLockError> acquire_device_lock(const std::filesystem::path& dir,
                                                                std::chrono::nanoseconds wait);
 
