@@ -827,6 +827,10 @@ def signin_odd_files_as_marker_and_lock(ctx):
     wall = f"{START_ADDRESS}&run=odd-files"
     p, _ = start_shell(ctx, wall)
     wid = ctx.wait_window(pid=p.pid, title="Live TV")[0]["wid"]
+    eq(ctx.invoke("main", "kelto_open_window", {"url": "https://app.kelto.tv/blank.html?ch=other",
+                                                "label": "private-1", "title": "other"}),
+       {"ok": True, "value": None}, "open a second window")
+    other = ctx.wait_window(pid=p.pid, title="other")[0]["wid"]
     d = signin_dir()
     timed_call = ('const t = performance.now(); await KT.invoke("kelto_signin_state", {});'
                   'return performance.now() - t;')
@@ -844,7 +848,9 @@ def signin_odd_files_as_marker_and_lock(ctx):
                 path.mkdir()
             else:
                 path.symlink_to("/dev/zero")
-            ctx.x("xdotool", "windowactivate", wid)   # the focus hook reads the marker
+            # The main window gains focus: its focus hook reads the marker on the main thread.
+            ctx.x("xdotool", "windowactivate", "--sync", other)
+            ctx.x("xdotool", "windowactivate", "--sync", wid)
             if name == "device.lock":
                 ctx.js("main", 'KT.invoke("kelto_signin_forget", {}); return 1;', wait=False)
             ctx.sleep(0.3)
