@@ -892,7 +892,7 @@ def signin_fallback_when_the_shared_directory_is_taken(ctx):
     eq(list(taken.iterdir()), [], "nothing written into the other user's directory")
 
 
-@case("signin_forget_here_beside_a_busy_watch", timeout=90, secrets=True)
+@case("signin_forget_here_beside_a_busy_watch", timeout=120, secrets=True)
 def signin_forget_here_beside_a_busy_watch(ctx):
     """The app's own sign-out while focus changes keep the watch checking: never taken for a
     sign-out made elsewhere."""
@@ -906,7 +906,7 @@ def signin_forget_here_beside_a_busy_watch(ctx):
     flapper = ctx.spawn("focus-flapper", ["/bin/sh", "-c",
                                           f"while :; do xdotool windowactivate {other}; "
                                           f"xdotool windowactivate {wid}; done"], dict(os.environ))
-    rounds = 6
+    rounds = 15
     for i in range(rounds):
         reply(ctx, "/api/auth/logout", "{}")
         store(record_text())
