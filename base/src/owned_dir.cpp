@@ -7,7 +7,7 @@
 namespace base {
 
 std::expected<UniqueFd, OwnedDirFailure> open_owned_directory(const std::filesystem::path& dir, bool create,
-                                                              mode_t refused) {
+                                                              mode_t refused, bool follow_link) {
     const auto system = [](int error) { return std::unexpected(OwnedDirFailure{false, error_text(error)}); };
     const auto refuse = [](std::string text) { return std::unexpected(OwnedDirFailure{true, std::move(text)}); };
     if (create) {
@@ -16,7 +16,7 @@ std::expected<UniqueFd, OwnedDirFailure> open_owned_directory(const std::filesys
         if (ec) return std::unexpected(OwnedDirFailure{false, ec.message()});
         if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return system(errno);
     }
-    UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | (follow_link ? 0 : O_NOFOLLOW) | O_CLOEXEC));
     if (!fd) {
         if (errno == ELOOP) return refuse("the directory is a symbolic link");
         if (errno == ENOTDIR) return refuse(error_text(errno));

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -18,11 +19,14 @@
 #include "base/utf8.hpp"
 #include "own_dir.hpp"
 #include "shared_signin/dir.hpp"
+#include "shared_signin/log.hpp"
 
 namespace shared_signin {
 namespace {
 
 constexpr const char* MARKER_NAME = "signed-out-at";
+// More than any stamp with white space around it; a longer file is no marker.
+constexpr std::size_t MARKER_MAX = 64;
 
 bool all_digits(std::string_view s) {
     if (s.empty()) return false;
@@ -49,18 +53,53 @@ std::string signin_dir_name(std::string_view home) {
     return name;
 }
 
+namespace {
+
+// The sign-in directory under the shared temporary directory is one that any local user can
+// create first, its name being computable; taken so, ours moves to a place of this user alone.
+std::filesystem::path private_fallback(const std::filesystem::path& shared, const std::string& name) {
+    std::filesystem::path base;
+    if (const auto state = base::env_value("XDG_STATE_HOME").value_or(""); !state.empty() && state.front() == '/') {
+        base = std::string(state);
+    } else if (const auto home = base::env_value("HOME").value_or(""); !home.empty()) {
+        base = std::filesystem::path(std::string(home)) / ".local" / "state";
+    } else {
+        return shared;  // nowhere private to go: the shared one is refused as it is
+    }
+    auto fallback = base / name;
+    static std::once_flag told;
+    std::call_once(told, [&] {
+        log_signin_line("sign-in directory " + shared.string() + " belongs to another user; using " +
+                        fallback.string());
+    });
+    return fallback;
+}
+
+// Another user's directory, or anything but a directory, under the name.
+bool taken_by_another(const std::filesystem::path& dir) {
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0) return false;
+    return !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid();
+}
+
+}  // namespace
+
 std::filesystem::path signin_dir() {
     if (const auto own = base::env_value("KELTO_SIGNIN_DIR").value_or(""); !own.empty())
         return std::filesystem::path(std::string(own));
-    std::filesystem::path parent;
-    if (const auto runtime = base::env_value("XDG_RUNTIME_DIR").value_or(""); !runtime.empty()) {
-        parent = std::string(runtime);
-    } else if (const auto tmp = base::env_value("TMPDIR").value_or(""); !tmp.empty()) {
-        parent = std::string(tmp);
-    } else {
-        parent = "/tmp";
-    }
-    return parent / signin_dir_name(base::env_text("HOME").value_or(""));
+    const std::string name = signin_dir_name(base::env_text("HOME").value_or(""));
+    if (const auto runtime = base::env_value("XDG_RUNTIME_DIR").value_or(""); !runtime.empty())
+        return std::filesystem::path(std::string(runtime)) / name;
+    const auto tmp = base::env_value("TMPDIR").value_or("");
+    const auto shared = std::filesystem::path(tmp.empty() ? std::string("/tmp") : std::string(tmp)) / name;
+    return taken_by_another(shared) ? private_fallback(shared, name) : shared;
+}
+
+bool raise_stamp(std::atomic<int64_t>& seen, int64_t stamp) {
+    int64_t old = seen.load();
+    while (stamp > old)
+        if (seen.compare_exchange_weak(old, stamp)) return true;
+    return false;
 }
 
 int64_t now_millis() {
@@ -85,22 +124,23 @@ int64_t parse_signed_out_at(std::string_view text) {
 
 namespace {
 
-// The marker's stamp in the directory open as dir_fd; 0 on any failure.
+// The marker's stamp in the directory open as dir_fd; 0 on any failure. Whatever stands under the
+// name (a FIFO, a device, a link, a large file) costs one open that cannot block and one short read.
 int64_t read_marker(int dir_fd) {
-    base::UniqueFd fd(::openat(dir_fd, MARKER_NAME, O_RDONLY | O_CLOEXEC));
-    if (!fd) return 0;
-    std::string text;
-    char buffer[512];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return 0;
-        }
+    base::UniqueFd fd(::openat(dir_fd, MARKER_NAME, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    char buffer[MARKER_MAX + 1];
+    std::size_t size = 0;
+    while (size < sizeof buffer) {
+        const ssize_t n = ::read(fd.get(), buffer + size, sizeof buffer - size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return 0;
         if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
+        size += static_cast<std::size_t>(n);
     }
-    return parse_signed_out_at(text);
+    if (size > MARKER_MAX) return 0;  // no marker of ours is that long
+    return parse_signed_out_at(std::string_view(buffer, size));
 }
 
 }  // namespace
@@ -110,7 +150,7 @@ int64_t read_signed_out_at(const std::filesystem::path& dir) {
     return own ? read_marker(own->get()) : 0;
 }
 
-void write_signed_out_at(const std::filesystem::path& dir) {
+void write_signed_out_at(const std::filesystem::path& dir, std::atomic<int64_t>* seen) {
     const auto own = open_own_directory(dir, true);
     if (!own) return;
     const int dir_fd = own->get();
@@ -122,18 +162,16 @@ void write_signed_out_at(const std::filesystem::path& dir) {
     } else if (previous + 1 > stamp) {
         stamp = previous + 1;
     }
-    // Written aside and renamed over the marker, so that no reader ever finds it empty or half
-    // written; a link planted as the marker is replaced, never followed.
-    const std::string temporary = std::string(MARKER_NAME) + "." + std::to_string(::getpid()) + ".tmp";
-    (void)::unlinkat(dir_fd, temporary.c_str(), 0);  // left by an earlier process with this id
-    base::UniqueFd fd(::openat(dir_fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!fd) return;
+    if (seen != nullptr) (void)raise_stamp(*seen, stamp);
+    // Rewritten in place, as every app of the platform does: a reader that meets the file between
+    // the truncation and the write reads 0, which never counts as a sign-out. A link is not
+    // followed, and only a regular file is written to.
+    base::UniqueFd fd(
+        ::openat(dir_fd, MARKER_NAME, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
     const std::string text = std::to_string(stamp) + "\n";
-    const bool written =
-        base::write_all(fd.get(), {reinterpret_cast<const uint8_t*>(text.data()), text.size()}).has_value();
-    fd.reset();
-    if (!written || ::renameat(dir_fd, temporary.c_str(), dir_fd, MARKER_NAME) != 0)
-        (void)::unlinkat(dir_fd, temporary.c_str(), 0);
+    (void)base::write_all(fd.get(), {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
 }
 
 }  // namespace shared_signin

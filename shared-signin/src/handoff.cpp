@@ -1,7 +1,7 @@
 #include "shared_signin/handoff.hpp"
 
 #include "shared_signin/dir.hpp"
-#include "shared_signin/lock.hpp"
+#include "shared_signin/hold.hpp"
 #include "shared_signin/log.hpp"
 #include "shared_signin/url.hpp"
 #include "shared_signin/vault.hpp"
@@ -12,39 +12,43 @@ namespace {
 std::atomic<int64_t> g_last_seen_signout{0};
 
 // Steps under the lock; the caller releases it. After every call that can wait the lock is
-// renewed, and a lost lock ends the run as Busy before anything more is sent or written.
+// renewed, and a lost lock ends the run as Busy before anything more is sent or written, except
+// for the rotated token, which the store keeps whenever the record was not changed meanwhile.
 std::expected<std::string, HandoffFailure> hand_off(std::string_view start_address, SigninContext& context,
-                                                    DeviceLock& lock) {
+                                                    LockHold& hold) {
     const auto busy = std::unexpected(HandoffFailure::Busy);
-    const auto loaded = load_shared_record(context.vault);
-    if (!lock.refresh()) return busy;
-    if (!loaded) return std::unexpected(HandoffFailure::NoVault);
-    if (!*loaded) return std::unexpected(HandoffFailure::NoRecord);
-    const SharedRecord& stored = **loaded;
+    const auto loaded = hold.call([&] { return load_shared_record(context.vault); });
+    if (!loaded) return busy;
+    if (!*loaded) return std::unexpected(HandoffFailure::NoVault);
+    if (!**loaded) return std::unexpected(HandoffFailure::NoRecord);
+    const SharedRecord& stored = ***loaded;
 
     // A refused token is deleted; the outcome of that deletion is ignored.
     auto refused = [&] {
-        if (!lock.write_while_held([&] { (void)delete_shared_record(context.vault); })) return busy;
+        if (!hold.write([&] { (void)delete_shared_record(context.vault); })) return busy;
         return std::unexpected(HandoffFailure::Refused);
     };
 
-    const auto refreshed = refresh_access(context.http, stored.refresh_token);
-    if (!lock.refresh()) return busy;
-    if (!refreshed) {
-        if (refreshed.error() != NetError::Refused) return std::unexpected(HandoffFailure::Offline);
-        return refused();
+    std::optional<RefreshReply> reply;
+    {
+        // From the request to the store of its answer: a signal lets this finish.
+        const LockStep step;
+        if (!step.begun()) return busy;
+        auto refreshed = refresh_access(context.http, stored.refresh_token);
+        if (!refreshed) {
+            if (refreshed.error() != NetError::Refused) return std::unexpected(HandoffFailure::Offline);
+            return refused();
+        }
+        const auto rotated = new_shared_record(stored.user_id, refreshed->refresh_token);
+        if (!rotated) return std::unexpected(HandoffFailure::NoVault);
+        const auto kept = hold.store_rotated(stored.refresh_token, *rotated);
+        if (!kept) return std::unexpected(HandoffFailure::NoVault);
+        if (!*kept) return busy;  // another app's record stands; this run hands nothing off
+        reply = std::move(*refreshed);
     }
 
-    const auto rotated = new_shared_record(stored.user_id, refreshed->refresh_token);
-    if (!rotated) return std::unexpected(HandoffFailure::NoVault);
-    std::expected<void, std::string> kept;
-    if (!lock.write_while_held([&] { kept = store_shared_record(context.vault, shared_record_json(*rotated)); }) ||
-        !lock.refresh())
-        return busy;
-    if (!kept) return std::unexpected(HandoffFailure::NoVault);
-
-    const auto ticket = mint_ticket(context.http, refreshed->token);
-    if (!lock.refresh()) return busy;
+    // Nothing is left to write after a ticket, so a lock lost during its call does not matter.
+    const auto ticket = mint_ticket(context.http, reply->token);
     if (!ticket) {
         if (ticket.error() != NetError::Refused) return std::unexpected(HandoffFailure::Offline);
         return refused();
@@ -72,9 +76,9 @@ HandoffRun run_signin_handoff(std::string_view start_address, SigninContext& con
     last_seen_signout().exchange(read_signed_out_at(context.dir));
 
     std::expected<std::string, HandoffFailure> outcome = std::unexpected(HandoffFailure::Busy);
-    if (auto lock = acquire_device_lock(context.dir, context.lock_wait)) {
-        outcome = hand_off(start_address, context, *lock);
-        lock->release();
+    if (auto hold = LockHold::take(context)) {
+        outcome = hand_off(start_address, context, *hold);
+        hold->release();
     }
     if (outcome) return {std::move(*outcome), "start: shared session \u2192 ticket hand-off", std::nullopt};
     return {std::string(start_address),

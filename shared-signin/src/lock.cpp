@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <shared_mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -29,13 +29,24 @@ namespace {
 
 constexpr const char* LOCK_NAME = "device.lock";
 
-// The locks this process holds, so that a process ending on a signal can give them up; held and
-// changed only for short steps (creating a lock file, forgetting a released one).
-std::mutex g_held_mutex;
+// The locks this process holds, the steps running under them and whether the process is ending:
+// all under one mutex, so that no step and no lock file can begin once the ending has begun.
+std::mutex g_state_mutex;
+std::condition_variable g_steps_done;
 std::vector<DeviceLock::Held*> g_held;
 bool g_ending = false;
-// Taken shared by every write under a lock and for good by a process that is ending.
-std::shared_timed_mutex g_writes;
+int g_steps = 0;
+// Steps of this thread in progress: a step begun before the ending may still finish its work.
+thread_local int t_steps = 0;
+
+// flock belongs to the open file description, so it does not keep two threads of ours apart.
+std::timed_mutex g_dir_mutex;
+// No lock on the directory is waited for longer than this; our holders keep it for microseconds.
+constexpr std::chrono::milliseconds DIR_GUARD_WAIT{500};
+constexpr std::chrono::milliseconds DIR_GUARD_POLL{2};
+
+// May this thread start something under a lock now? Call with g_state_mutex held.
+bool may_start() { return !g_ending || t_steps > 0; }
 
 DeviceLockError io_error(std::string text) { return {DeviceLockError::Kind::Io, std::move(text)}; }
 
@@ -57,30 +68,43 @@ bool same_file(const struct stat& a, const struct stat& b) {
            a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-// flock on the sign-in directory: our processes judge, renew and remove the lock file only while
-// holding it, so none of them can remove a file that another created or renewed meanwhile. Where
-// the file system has no flock, the file protocol alone is left.
+// flock on the sign-in directory, beside a mutex for our own threads: our processes judge, renew
+// and remove the lock file only while holding it, so none of them can remove a file that another
+// created or renewed meanwhile. Where the file system has no flock, the file protocol alone is
+// left. The wait is bounded: a guard not had in time leaves the caller to go on without it.
 class DirGuard {
 public:
     DirGuard(int dir_fd, bool wait) : fd_(dir_fd) {
-        int rc;
-        do rc = ::flock(fd_, LOCK_EX | (wait ? 0 : LOCK_NB));
-        while (rc != 0 && errno == EINTR);
-        locked_ = rc == 0;
-        taken_elsewhere_ = rc != 0 && errno == EWOULDBLOCK;
+        const auto deadline = std::chrono::steady_clock::now() + (wait ? DIR_GUARD_WAIT : std::chrono::milliseconds(0));
+        if (!g_dir_mutex.try_lock_until(deadline)) return;
+        in_process_ = true;
+        for (;;) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                locked_ = true;
+                return;
+            }
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) break;
+            std::this_thread::sleep_for(DIR_GUARD_POLL);
+        }
+        // Without flock support the mutex alone keeps our threads apart.
+        if (errno != EWOULDBLOCK) return;
+        g_dir_mutex.unlock();
+        in_process_ = false;
     }
     ~DirGuard() {
         if (locked_) (void)::flock(fd_, LOCK_UN);
+        if (in_process_) g_dir_mutex.unlock();
     }
     DirGuard(const DirGuard&) = delete;
     DirGuard& operator=(const DirGuard&) = delete;
-    // Another process of ours is judging, renewing or removing the lock file right now.
-    bool taken_elsewhere() const { return taken_elsewhere_; }
+    // Another thread or process of ours is judging, renewing or removing the lock file right now.
+    bool taken_elsewhere() const { return !in_process_; }
 
 private:
     int fd_;
+    bool in_process_ = false;
     bool locked_ = false;
-    bool taken_elsewhere_ = false;
 };
 
 // Removes the lock file judged stale, unless it changed since (another holder's new file, or the
@@ -105,7 +129,7 @@ void remove_if_ours(const DeviceLock::Held& held) {
 }
 
 void forget_held(const DeviceLock::Held* held) {
-    std::lock_guard lock(g_held_mutex);
+    std::lock_guard lock(g_state_mutex);
     std::erase(g_held, held);
 }
 
@@ -140,10 +164,25 @@ bool DeviceLock::refresh() {
 }
 
 bool DeviceLock::write_while_held(const std::function<void()>& write) {
-    std::shared_lock writing(g_writes);
-    if (!refresh()) return false;
+    const LockStep step;
+    if (!step.begun() || !refresh()) return false;
     write();
     return true;
+}
+
+LockStep::LockStep() {
+    std::lock_guard lock(g_state_mutex);
+    if (!may_start()) return;
+    ++g_steps;
+    ++t_steps;
+    begun_ = true;
+}
+
+LockStep::~LockStep() {
+    if (!begun_) return;
+    std::lock_guard lock(g_state_mutex);
+    --t_steps;
+    if (--g_steps == 0) g_steps_done.notify_all();
 }
 
 void DeviceLock::release() {
@@ -158,14 +197,13 @@ std::expected<DeviceLock, DeviceLockError> acquire_device_lock(const std::filesy
     auto own = open_own_directory(dir, true);
     if (!own) return std::unexpected(io_error(own.error()));
     base::UniqueFd dir_fd = std::move(*own);
-    (void)::fchmod(dir_fd.get(), 0700);
 
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
         {
             // Created and recorded in one step, so that an ending process leaves no file behind.
-            std::lock_guard lock(g_held_mutex);
-            if (g_ending) return std::unexpected(io_error("the process is ending"));
+            std::lock_guard lock(g_state_mutex);
+            if (!may_start()) return std::unexpected(io_error("the process is ending"));
             base::UniqueFd fd(::openat(dir_fd.get(), LOCK_NAME, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
             if (fd) {
                 const std::string content = std::to_string(::getpid()) + "\n";
@@ -196,12 +234,11 @@ std::expected<DeviceLock, DeviceLockError> acquire_device_lock(const std::filesy
 }
 
 void release_device_locks_for_exit() {
-    // Never given back: nothing is written under a lock after this.
-    const bool quiet = g_writes.try_lock_for(LOCK_WAIT);
-    std::lock_guard lock(g_held_mutex);
-    g_ending = true;
-    // A write that does not end is left alone; its lock goes stale rather than being pulled from under it.
-    if (!quiet) return;
+    std::unique_lock lock(g_state_mutex);
+    g_ending = true;  // for good: from here on no step and no lock file begins
+    // A step that does not end in time is left alone; its lock goes stale rather than being
+    // pulled from under it.
+    if (!g_steps_done.wait_for(lock, STEP_WAIT, [] { return g_steps == 0; })) return;
     for (const DeviceLock::Held* held : g_held) remove_if_ours(*held);
 }
 

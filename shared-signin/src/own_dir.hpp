@@ -6,16 +6,21 @@
 #include <filesystem>
 #include <string>
 
+#include "base/env.hpp"
 #include "base/owned_dir.hpp"
 
 namespace shared_signin {
 
-// Opens dir (not followed) when it is a directory owned by this process's user that nobody else
-// may write to; otherwise fails with a short reason or the system's message. With create, missing
-// parents are made first and dir itself by mkdir with mode 0700.
+// Opens dir when it is a directory owned by this process's user, whatever its mode; otherwise
+// fails with a short reason or the system's message. A link is followed only when dir is the one
+// configured in KELTO_SIGNIN_DIR, and then what it leads to is judged. With create, missing
+// parents are made first, dir itself by mkdir with mode 0700, and dir is set to 0700: other
+// apps of the platform may have made it under a looser umask, and only its owner belongs there.
 inline std::expected<base::UniqueFd, std::string> open_own_directory(const std::filesystem::path& dir, bool create) {
-    auto fd = base::open_owned_directory(dir, create, S_IWGRP | S_IWOTH);
+    const bool configured = base::env_value("KELTO_SIGNIN_DIR").value_or("") == dir.native();
+    auto fd = base::open_owned_directory(dir, create, 0, configured && !dir.empty());
     if (!fd) return std::unexpected(std::move(fd.error().text));
+    if (create) (void)::fchmod(fd->get(), 0700);
     return std::move(*fd);
 }
 

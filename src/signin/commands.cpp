@@ -63,10 +63,11 @@ Then answer(const fw::InvokeRequest& request) {
     return [responder = request.responder](const fw::Result<bool>& outcome) { responder->respond(answer_of(outcome)); };
 }
 
-// Sign-out everywhere on the blocking pool; at once false while the shared sign-in is off.
-void shared_forget(Then then) {
+// Sign-out everywhere on the blocking pool; at once false while the shared sign-in is off. With
+// seen, the stamp the sign-out writes is raised into it before the marker changes.
+void shared_forget(Then then, std::atomic<int64_t>* seen = nullptr) {
     if (!ss::shared_signin_enabled()) return then(false);
-    after_job([dir = ss::signin_dir()] { return forget_job(dir); }, std::move(then));
+    after_job([dir = ss::signin_dir(), seen] { return forget_job(dir, seen); }, std::move(then));
 }
 
 using InputJob = SignInJobOutcome (*)(const std::filesystem::path&, const std::string&);
@@ -109,16 +110,20 @@ void kelto_signin_forget(fw::InvokeRequest& request) {
 void kelto_signin_forget_here(fw::InvokeRequest& request) {
     const auto window = calling_window(request);
     if (!window || refused_stranger(request, *window)) return;
-    shared_forget([window = *window, responder = request.responder](fw::Result<bool> outcome) {
-        if (!outcome) return responder->respond(fw::fail(outcome.error()));
+    shared_forget(
+        [window = *window, responder = request.responder](fw::Result<bool> outcome) {
+            if (!outcome) return responder->respond(fw::fail(outcome.error()));
 
-        // The stamp just written is this app's own: its watch must not take it for one made elsewhere.
-        ss::last_seen_signout().exchange(ss::read_signed_out_at(ss::signin_dir()));
-        ss::log_signin_line("forget: this app clears its cookies now");
-        (void)window.clear_browsing_data();
-        if (const auto start = weburl::url_parse(settings::START_ADDRESS)) (void)window.navigate(start->href());
-        responder->respond(fw::Json(*outcome));
-    });
+            // The stamp is this app's own; the job raised it into last_seen_signout before writing it,
+            // so the watch never took it for one made elsewhere. Raised here as well for a sign-in
+            // switched off, where no job ran.
+            (void)ss::raise_stamp(ss::last_seen_signout(), ss::read_signed_out_at(ss::signin_dir()));
+            ss::log_signin_line("forget: this app clears its cookies now");
+            (void)window.clear_browsing_data();
+            if (const auto start = weburl::url_parse(settings::START_ADDRESS)) (void)window.navigate(start->href());
+            responder->respond(fw::Json(*outcome));
+        },
+        &ss::last_seen_signout());
 }
 
 }  // namespace kelto

@@ -5,7 +5,7 @@
 
 #include "base/utf8.hpp"
 #include "shared_signin/context.hpp"
-#include "shared_signin/lock.hpp"
+#include "shared_signin/hold.hpp"
 #include "shared_signin/log.hpp"
 #include "shared_signin/vault.hpp"
 
@@ -25,26 +25,29 @@ constexpr SignInKind MINT{"mint", ss::SigninError::bad_token(), true};
 constexpr SignInKind ADOPT{"adopt", ss::SigninError::bad_ticket(), false};
 
 // Under the held lock: the ticket (minted first when asked) becomes a client session whose user
-// id and refresh token are stored as the new record. After each server call the lock is renewed;
-// a lost lock stops the job as "busy" before anything more is sent or stored.
-std::expected<void, ss::SigninError> store_new_record(ss::SigninContext& context, ss::DeviceLock& lock,
+// id and refresh token are stored as the new record. A lost lock stops the job as "busy" before
+// anything more is sent or stored.
+std::expected<void, ss::SigninError> store_new_record(ss::SigninContext& context, ss::LockHold& hold,
                                                       const std::string& input, bool mint) {
     const auto busy = std::unexpected(ss::SigninError::busy());
     std::string minted;
     if (mint) {
-        auto ticket = ss::mint_ticket(context.http, input);
-        if (!lock.refresh()) return busy;
-        if (!ticket) return std::unexpected(ss::signin_error_of(ticket.error()));
-        minted = std::move(*ticket);
+        auto ticket = hold.call([&] { return ss::mint_ticket(context.http, input); });
+        if (!ticket) return busy;
+        if (!*ticket) return std::unexpected(ss::signin_error_of(ticket->error()));
+        minted = std::move(**ticket);
     }
-    const auto session = ss::exchange_ticket(context.http, mint ? minted : input);
-    if (!lock.refresh()) return busy;
-    if (!session) return std::unexpected(ss::signin_error_of(session.error()));
-    const auto record = ss::new_shared_record(session->user_id, session->refresh_token);
+    // From the exchange to the store of its session: a signal lets this finish.
+    const ss::LockStep step;
+    if (!step.begun()) return busy;
+    const auto session = hold.call([&] { return ss::exchange_ticket(context.http, mint ? minted : input); });
+    if (!session) return busy;
+    if (!*session) return std::unexpected(ss::signin_error_of(session->error()));
+    const auto record = ss::new_shared_record((*session)->user_id, (*session)->refresh_token);
     if (!record) return std::unexpected(ss::SigninError::no_vault());
     std::expected<void, std::string> stored;
     const std::string text = ss::shared_record_json(*record);
-    if (!lock.write_while_held([&] { stored = ss::store_shared_record(context.vault, text); })) return busy;
+    if (!hold.write([&] { stored = ss::store_shared_record(context.vault, text); })) return busy;
     if (!stored) return std::unexpected(ss::SigninError::no_vault());
     return {};
 }
@@ -55,9 +58,9 @@ SignInJobOutcome sign_in_job(const SignInKind& kind, const std::filesystem::path
         ss::SigninContext context = ss::SigninContext::build(dir);
         if (base::trim_white_space(input).empty()) {
             outcome = std::unexpected(kind.blank);
-        } else if (auto lock = ss::acquire_device_lock(context.dir, context.lock_wait)) {
-            outcome = store_new_record(context, *lock, input, kind.mint);
-            lock->release();
+        } else if (auto hold = ss::LockHold::take(context)) {
+            outcome = store_new_record(context, *hold, input, kind.mint);
+            hold->release();
         } else {
             outcome = std::unexpected(ss::SigninError::busy());
         }
@@ -79,11 +82,11 @@ SignInJobOutcome share_job(const std::filesystem::path& dir, const std::string& 
     return sign_in_job(ADOPT, dir, ticket);
 }
 
-SignInJobOutcome forget_job(const std::filesystem::path& dir) {
+SignInJobOutcome forget_job(const std::filesystem::path& dir, std::atomic<int64_t>* seen) {
     SignInJobOutcome outcome = std::unexpected(ss::SigninError::busy());
     {
         ss::SigninContext context = ss::SigninContext::build(dir);
-        outcome = ss::forget_shared_signin(context);
+        outcome = ss::forget_shared_signin(context, seen);
     }
     if (!outcome)
         ss::log_signin_line("forget: " + std::string(outcome.error().word()));

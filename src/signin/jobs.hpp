@@ -2,6 +2,8 @@
 // network. Each runs on a blocking-pool thread, builds and drops its own context and writes its
 // own log line.
 #pragma once
+#include <atomic>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -22,7 +24,7 @@ SignInJobOutcome mint_job(const std::filesystem::path& dir, const std::string& a
 // fails "bad-ticket" before the lock.
 SignInJobOutcome share_job(const std::filesystem::path& dir, const std::string& ticket);
 
-// Signs out everywhere.
-SignInJobOutcome forget_job(const std::filesystem::path& dir);
+// Signs out everywhere. With seen, the new stamp is raised into it before the marker is written.
+SignInJobOutcome forget_job(const std::filesystem::path& dir, std::atomic<int64_t>* seen = nullptr);
 
 }  // namespace kelto

@@ -15,8 +15,8 @@ namespace ss = shared_signin;
 
 bool check_signed_out_elsewhere(const fw::Window& window, std::string_view wall_address) {
     const int64_t stamp = ss::read_signed_out_at(ss::signin_dir());
-    if (stamp > ss::last_seen_signout().load()) {
-        ss::last_seen_signout().exchange(stamp);
+    // One atomic step: of a watcher step and a focus check meeting the same stamp, one acts.
+    if (ss::raise_stamp(ss::last_seen_signout(), stamp)) {
         ss::log_signin_line("signed out elsewhere: clearing this app's cookies and showing the sign-in wall");
         (void)window.clear_browsing_data();
         if (const auto wall = weburl::url_parse(wall_address)) return window.navigate(wall->href()).has_value();

@@ -11,7 +11,7 @@
 namespace shared_signin {
 
 // The newest signed-out-at stamp this process has acted on; 0 at start. Write it only with
-// exchange() (sequentially consistent).
+// exchange() or raise_stamp() (sequentially consistent).
 std::atomic<int64_t>& last_seen_signout();
 
 enum class HandoffFailure : uint8_t { NoRecord, Refused, Offline, Busy, NoVault };

@@ -1,6 +1,7 @@
 // The device lock: "device.lock" in the sign-in directory, created exclusively by its holder.
 // It serialises every change of the shared sign-in across processes, and between two jobs of one
-// process, which exclude each other through the file as well.
+// process, which exclude each other through the file as well. Our own judging, renewing and
+// removing of the file is kept apart by flock on the directory and, among our threads, a mutex.
 #pragma once
 #include <chrono>
 #include <expected>
@@ -50,8 +51,8 @@ public:
     bool refresh();
 
     // Renews the lock and, only while it is still ours, runs write (a store, delete or marker
-    // write). While a write runs the process does not give up its locks on a signal. False, with
-    // write not run, when the lock is lost.
+    // write) as a LockStep. False, with write not run, when the lock is lost or the process is
+    // ending and write is not part of a step begun before.
     bool write_while_held(const std::function<void()>& write);
 
     // Removes the lock file when it is still ours; runs once, later calls do nothing.
@@ -71,15 +72,37 @@ private:
 
 // Creates dir (mkdir with mode 0700; missing parents 0777 before umask), sets it to 0700 and
 // takes "device.lock" in it, waiting up to wait (40 ms between attempts) while a live lock stands.
-// A stale lock is removed and the creation retried at once. dir must be a real directory owned by
-// this user that nobody else may write to: a symbolic link, a directory of another user (say,
-// planted in the shared temporary directory) or one open to others' writes is an Io failure.
+// A stale lock is removed and the creation retried at once. dir must be a directory owned by this
+// user, whatever its mode: a directory of another user (say, planted in the shared temporary
+// directory) or something else under the name is an Io failure, and so is a symbolic link unless
+// dir is the one configured in KELTO_SIGNIN_DIR (then what the link leads to is judged).
 std::expected<DeviceLock, DeviceLockError> acquire_device_lock(const std::filesystem::path& dir,
                                                                std::chrono::nanoseconds wait);
 
-// For a process about to end on a signal, from an ordinary thread (never a signal handler): waits
-// up to LOCK_WAIT for a write under a lock to end, then removes every lock file the process holds.
-// Afterwards the process takes no lock and writes nothing under one.
+// The longest a process ending on a signal waits for the steps in flight: a server call up to its
+// time-outs (8 s to the head, 8 s for the body), taking a lost lock again, and the secret store.
+inline constexpr std::chrono::nanoseconds STEP_WAIT = std::chrono::seconds{16} + LOCK_WAIT + std::chrono::seconds{5};
+
+// Work under the lock that must run to its end once begun: a server call whose reply is then
+// stored, a delete and the marker written after it. A process ending on a signal lets the steps in
+// flight finish before it gives up its locks; once the ending has begun no new step begins, while
+// a step begun before may still take a lost lock again and write.
+class LockStep {
+public:
+    LockStep();
+    ~LockStep();
+    LockStep(const LockStep&) = delete;
+    LockStep& operator=(const LockStep&) = delete;
+    // False when the process was already ending: do not start the work.
+    bool begun() const { return begun_; }
+
+private:
+    bool begun_ = false;
+};
+
+// For a process about to end on a signal, from an ordinary thread (never a signal handler): from
+// now on no step and no lock begins; waits up to STEP_WAIT for the steps in flight, then removes
+// every lock file the process holds.
 void release_device_locks_for_exit();
 
 // The stale rule: now is not earlier than mtime and lies strictly more than LOCK_STALE_AGE later.

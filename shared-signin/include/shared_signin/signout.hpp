@@ -1,5 +1,6 @@
 // Sign-out everywhere and the failure value of every sign-in job.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <string_view>
@@ -43,8 +44,10 @@ SigninError signin_error_of(NetError error);
 
 // Under the device lock: logs out everywhere at the server when a valid record is stored (its
 // outcome ignored), deletes the entry (also an invalid one), writes a new signed-out-at stamp.
-// Answers whether a valid record existed; fails only with Busy (also for a lock lost on the way,
-// before the next write) or NoVault. Logs nothing.
-std::expected<bool, SigninError> forget_shared_signin(SigninContext& context);
+// With seen, the stamp is raised into it before the marker is written, so that this process's
+// own watch never takes the sign-out for one made elsewhere. Answers whether a valid record
+// existed; fails only with Busy (also for a lock lost on the way, before the next write) or
+// NoVault. Logs nothing.
+std::expected<bool, SigninError> forget_shared_signin(SigninContext& context, std::atomic<int64_t>* seen = nullptr);
 
 }  // namespace shared_signin

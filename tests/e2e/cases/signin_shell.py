@@ -611,11 +611,11 @@ def signin_signal_during_a_hold(ctx):
     then the process ends by the signal itself."""
     lock = signin_dir() / "device.lock"
 
-    def end_during(p, path, sig, what):
+    def end_during(p, path, sig, what, within=10):
         ctx.wait(lambda: api(ctx, path) or not p.alive(), 15, f"{what}: the call to {path}")
         check(lock.exists(), f"{what}: the lock is held during the call")
         os.kill(p.pid, sig)
-        eq(p.wait(10), -sig, f"{what}: ended by the signal")
+        eq(p.wait(within), -sig, f"{what}: ended by the signal")
         check(not lock.exists(), f"{what}: the lock file is gone")
 
     store(record_text())
@@ -628,10 +628,11 @@ def signin_signal_during_a_hold(ctx):
         end_during(p, "/api/auth/logout", sig, f"sign-out, {sig.name}")
         eq(p.stdout(), "", f"sign-out, {sig.name}: nothing printed")
         eq(lookup(), record_text(), f"sign-out, {sig.name}: the record stays")
-    # The shell, held up in its start-up hand-off before any window exists.
+    # The shell, held up in its start-up hand-off before any window exists: a refresh whose answer
+    # would have to be stored runs to its time-out (8 s to the head) before the process ends.
     ctx.api("/__test/reset", {})
     reply(ctx, "/api/auth/refresh", {"token": "a", "refreshToken": "rotated-refresh-token"}, delay=20)
-    end_during(ctx.start(env=ON, name="shell-term"), "/api/auth/refresh", signal.SIGTERM, "hand-off")
+    end_during(ctx.start(env=ON, name="shell-term"), "/api/auth/refresh", signal.SIGTERM, "hand-off", within=20)
     eq(lookup(), record_text(), "hand-off: the record stays")
 
 
@@ -760,3 +761,273 @@ def signin_keyring_restarted(ctx):
         eq((cli.popen.returncode, cli.stdout(), cli.stderr()),
            (0, "shared sign-in: signed out (record removed)\n", ""), f"sign-out {n}")
         eq(lookup(), None, f"sign-out {n}: the record is gone")
+
+
+# -- other apps that know only the file protocol, signals in a step, odd files -------------------
+
+PEER = Path(__file__).resolve().parent.parent / "peer" / "file_lock_peer.py"
+ROTATED = {"token": "access-2", "refreshToken": "rotated-refresh-token"}
+HANDED_OFF = "start: shared session \u2192 ticket hand-off"
+
+
+def peer(ctx, name, *args):
+    return ctx.spawn(name, ["/usr/bin/python3", str(PEER), str(signin_dir())] + [str(a) for a in args])
+
+
+def peer_events(p):
+    return [l.split()[0] for l in p.stdout().splitlines()]
+
+
+def wait_request(ctx, path, poll=0.005, timeout=15):
+    """Waits until the service has seen a request for path; answers when this run saw it."""
+    ctx.wait(lambda: ctx.requests(path), timeout, f"a request for {path}")
+    return time.monotonic()
+
+
+@case("signin_peer_releases_during_the_refresh", timeout=60, secrets=True)
+def signin_peer_releases_during_the_refresh(ctx):
+    """A peer that held the lock past 20 s finishes while our hand-off refreshes, and releases by
+    removing the path, which then holds our file: the rotated token is still stored."""
+    rounds = 3
+    for i in range(rounds):
+        ctx.api("/__test/reset", {})
+        clear_store()
+        store(record_text())
+        q = peer(ctx, f"peer-{i}", "--backdate", 21, "--release-when-taken", 0.3)
+        ctx.wait(lambda: peer_events(q), 5, "the peer to take the lock")
+        reply(ctx, "/api/auth/refresh", ROTATED, delay=1.0)
+        reply(ctx, "/api/sso/ticket", {"ticket": "one-time-ticket-42"})
+        p = ctx.start([f"{START_ADDRESS}&run={i}"], env=ON, name=f"shell-{i}")
+        ctx.wait(lambda: lines(p), 20, "the hand-off's line")
+        eq(q.wait(5), 0, f"round {i}: the peer ended")
+        eq(peer_events(q), ["took", "released"], f"round {i}: the peer")
+        eq(lines(p), [HANDED_OFF], f"round {i}: log")
+        eq(stored_record()["refresh_token"], "rotated-refresh-token", f"round {i}: the rotated token is stored")
+        check(not (signin_dir() / "device.lock").exists(), f"round {i}: no lock left")
+        p.stop()
+
+
+@case("signin_peer_holds_past_the_stale_age", timeout=75, secrets=True)
+def signin_peer_holds_past_the_stale_age(ctx):
+    """A peer really holds the lock 21.5 s; ours takes it as abandoned after 20 s and refreshes,
+    and the peer's release removes our file during the refresh."""
+    store(record_text())
+    q = peer(ctx, "peer", "--hold", 21.5)
+    ctx.wait(lambda: peer_events(q), 5, "the peer to take the lock")
+    took = time.monotonic()
+    reply(ctx, "/api/auth/refresh", ROTATED, delay=2.5)
+    reply(ctx, "/api/sso/ticket", {"ticket": "one-time-ticket-42"})
+    ctx.sleep(19 - (time.monotonic() - took))
+    p = ctx.start(env=ON)
+    ctx.wait(lambda: lines(p), 30, "the hand-off's line")
+    eq(q.wait(5), 0, "the peer ended")
+    eq(lines(p), [HANDED_OFF], "log")
+    eq(stored_record()["refresh_token"], "rotated-refresh-token", "the rotated token is stored")
+    check(not (signin_dir() / "device.lock").exists(), "no lock left")
+
+
+@case("signin_peers_race_the_handoff_on_a_stale_lock", timeout=120, secrets=True)
+def signin_peers_race_the_handoff_on_a_stale_lock(ctx):
+    """Three peers and our hand-off meet an abandoned lock at once. Each refresh token is good
+    once at the server: after every round the stored token must be the one the server holds valid."""
+    rounds, outcomes, wrong = 10, {}, []
+    for i in range(rounds):
+        ctx.api("/__test/reset", {})
+        clear_store()
+        old, new = f"round-{i:02d}-refresh-token", f"round-{i + 1:02d}-refresh-token"
+        store(record_text(token=old))
+        ctx.script("/api/auth/refresh", status=200, when=old, times=1, delay=1.0,
+                   body=json.dumps({"token": "access-2", "refreshToken": new}))
+        ctx.script("/api/auth/refresh", status=401, body="{}")
+        reply(ctx, "/api/sso/ticket", {"ticket": "one-time-ticket-42"})
+        d = signin_dir()
+        d.mkdir(mode=0o700, parents=True, exist_ok=True)
+        (d / "device.lock").write_text("1\n")
+        os.utime(d / "device.lock", (time.time() - 60, time.time() - 60))
+        # Each peer finds the abandoned file at once and removes it a little later, by its path:
+        # by then it may be another's, ours included, while our refresh is on its way.
+        jitter = 0.1 * (i % 4)
+        peers = [peer(ctx, f"peer-{i}-{k}", "--judge-pause", 0.5 + 0.3 * k + jitter, "--hold", 0.5)
+                 for k in range(3)]
+        p = ctx.start([f"{START_ADDRESS}&run={i}"], env=ON, name=f"shell-{i}")
+        ctx.wait(lambda: lines(p), 20, f"round {i}: the hand-off's line")
+        for q in peers:
+            q.wait(10)
+        p.stop()
+        valid = new if any(old in r["body"] for r in ctx.requests("/api/auth/refresh")) else old
+        rec = stored_record()
+        got = rec and rec["refresh_token"]
+        outcomes[lines(p)[0]] = outcomes.get(lines(p)[0], 0) + 1
+        if got != valid:
+            wrong.append((i, lines(p), got, valid))
+    print(f"outcomes of {rounds} rounds: {outcomes}", flush=True)
+    eq(wrong, [], "rounds whose stored token is not the one the server holds valid")
+
+
+@case("signin_signal_after_the_refresh_reply", timeout=120, secrets=True)
+def signin_signal_after_the_refresh_reply(ctx):
+    """SIGTERM at moments around the refresh reply: the hand-off stores the rotated token first,
+    then releases the lock and ends by the signal."""
+    lock = signin_dir() / "device.lock"
+    delay = 0.8
+    for k, moment in enumerate((-0.4, 0.0, 0.01, 0.02, 0.03, 0.04, 0.06, 0.1)):
+        ctx.api("/__test/reset", {})
+        clear_store()
+        store(record_text())
+        rotated = f"rotated-refresh-token-{k:02d}"
+        reply(ctx, "/api/auth/refresh", {"token": "a", "refreshToken": rotated}, delay=delay)
+        p = ctx.start(env=ON, name=f"shell-{k}")
+        seen = wait_request(ctx, "/api/auth/refresh")
+        time.sleep(max(0.0, seen + delay + moment - time.monotonic()))
+        os.kill(p.pid, signal.SIGTERM)
+        eq(p.wait(25), -signal.SIGTERM, f"{moment:+.2f} s: ended by the signal")
+        eq(stored_record()["refresh_token"], rotated, f"{moment:+.2f} s: the rotated token is kept")
+        check(not lock.exists(), f"{moment:+.2f} s: the lock file is gone")
+
+
+@case("signin_signal_during_the_signout", timeout=90, secrets=True)
+def signin_signal_during_the_signout(ctx):
+    """SIGTERM at moments after the logout reply, around the delete: whenever the record is gone,
+    the marker says so, and the lock file is gone."""
+    lock = signin_dir() / "device.lock"
+    delay = 0.5
+    for k, moment in enumerate((0.0, 0.003, 0.006, 0.01, 0.015, 0.02, 0.03, 0.05)):
+        ctx.api("/__test/reset", {})
+        clear_store()
+        store(record_text())
+        before = read_marker()
+        reply(ctx, "/api/auth/logout", "{}", delay=delay)
+        p = ctx.spawn(f"cli-{k}", ["/usr/bin/env", "--default-signal=TERM", ctx.bins["shell"], "--kelto-signout"],
+                      ctx.shell_env(env=ON))
+        seen = wait_request(ctx, "/api/auth/logout")
+        time.sleep(max(0.0, seen + delay + moment - time.monotonic()))
+        os.kill(p.pid, signal.SIGTERM)
+        rc = p.wait(25)
+        check(rc in (0, -signal.SIGTERM), f"{moment:+.3f} s: exit {rc}")
+        gone = lookup() is None
+        eq(read_marker() != before, gone, f"{moment:+.3f} s: a new marker exactly when the record is gone")
+        check(not lock.exists(), f"{moment:+.3f} s: the lock file is gone")
+
+
+@case("signin_directory_left_open_by_a_peer", timeout=45, secrets=True)
+def signin_directory_left_open_by_a_peer(ctx):
+    """A peer made the sign-in directory 0775 (umask 002): ours sets it to 0700 and works in it."""
+    d = signin_dir()
+    d.mkdir(parents=True, exist_ok=True)
+    os.chmod(d, 0o775)
+    write_marker("1000\n")
+    os.chmod(d, 0o775)
+    wall = f"{START_ADDRESS}&run=open-dir"
+    p, _ = start_shell(ctx, wall)
+    eq(lines(p), ["start: own sign-in (no-record)"], "hand-off")
+    eq(run_cli(ctx, ["--kelto-signout"]), (0, "shared sign-in: signed out (no record)\n", ""), "sign-out")
+    eq(d.stat().st_mode & 0o777, 0o700, "the directory's mode")
+    check(read_marker() > 1000, "a new stamp")
+    wait_line(ctx, p, WALL_LINE, timeout=3)
+    # Opened up again: the watch still reads the next stamp.
+    os.chmod(d, 0o775)
+    n = len(lines(p))
+    write_marker(f"{now_ms() + 5000}\n")
+    wait_line(ctx, p, WALL_LINE, after=n, timeout=3)
+
+
+@case("signin_odd_files_as_marker_and_lock", timeout=90, secrets=True)
+def signin_odd_files_as_marker_and_lock(ctx):
+    """A FIFO, a directory and a link to /dev/zero as the marker and as the lock: the window keeps
+    answering within a second, and a sign-out from the command line does not hang on them."""
+    wall = f"{START_ADDRESS}&run=odd-files"
+    p, _ = start_shell(ctx, wall)
+    wid = ctx.wait_window(pid=p.pid, title="Live TV")[0]["wid"]
+    eq(ctx.invoke("main", "kelto_open_window", {"url": "https://app.kelto.tv/blank.html?ch=other",
+                                                "label": "private-1", "title": "other"}),
+       {"ok": True, "value": None}, "open a second window")
+    other = ctx.wait_window(pid=p.pid, title="other")[0]["wid"]
+    d = signin_dir()
+    timed_call = ('const t = performance.now(); await KT.invoke("kelto_signin_state", {});'
+                  'return performance.now() - t;')
+    for name in ("signed-out-at", "device.lock"):
+        for kind in ("fifo", "directory", "zero-link"):
+            what = f"{kind} as {name}"
+            path = d / name
+            if path.is_dir() and not path.is_symlink():
+                os.rmdir(path)
+            elif path.exists() or path.is_symlink():
+                path.unlink()
+            if kind == "fifo":
+                os.mkfifo(path, 0o600)
+            elif kind == "directory":
+                path.mkdir()
+            else:
+                path.symlink_to("/dev/zero")
+            # The main window gains focus: its focus hook reads the marker on the main thread.
+            ctx.x("xdotool", "windowactivate", "--sync", other)
+            ctx.x("xdotool", "windowactivate", "--sync", wid)
+            if name == "device.lock":
+                ctx.js("main", 'KT.invoke("kelto_signin_forget", {}); return 1;', wait=False)
+            ctx.sleep(0.3)
+            took = ctx.js("main", timed_call)
+            check(took < 1000, f"{what}: the bridge answered after {took:.0f} ms")
+            if name == "signed-out-at":
+                t0 = time.monotonic()
+                rc, out, _ = run_cli(ctx, ["--kelto-signout"], timeout=10)
+                eq(rc, 0, f"{what}: sign-out")
+                check(time.monotonic() - t0 < 5, f"{what}: the sign-out took {time.monotonic() - t0:.1f} s")
+            ctx.sleep(3.2 if name == "device.lock" else 0)   # the forget's lock wait
+        path = d / name
+        if path.is_dir() and not path.is_symlink():
+            os.rmdir(path)
+        elif path.exists() or path.is_symlink():
+            path.unlink()
+    check(p.alive(), "the shell still runs")
+
+
+@case("signin_fallback_when_the_shared_directory_is_taken", timeout=45, secrets=True)
+def signin_fallback_when_the_shared_directory_is_taken(ctx):
+    """Without a runtime directory the sign-in directory's name in the shared temporary directory
+    is computable: another user made it first. The sign-out moves to a private place and says so."""
+    shared = ctx.work / "shared-tmp"
+    shared.mkdir()
+    os.chmod(shared, 0o1777)
+    taken = Path(str(signin_dir()).replace(os.environ["XDG_RUNTIME_DIR"], str(shared), 1))
+    taken.mkdir()
+    os.chown(taken, 65534, 65534)
+    fallback = Path(os.environ["HOME"]) / ".local" / "state" / taken.name
+    env = dict(ON, XDG_RUNTIME_DIR=None, TMPDIR=str(shared), XDG_STATE_HOME=None)
+    store(record_text())
+    rc, out, err = run_cli(ctx, ["--kelto-signout"], env=env)
+    eq((rc, out), (0, "shared sign-in: signed out (record removed)\n"), "sign-out")
+    eq(err, f"{LOG}sign-in directory {taken} belongs to another user; using {fallback}\n", "where it went")
+    eq(lookup(), None, "record removed")
+    eq(fallback.stat().st_mode & 0o777, 0o700, "the private directory's mode")
+    check(int((fallback / "signed-out-at").read_text()) > 0, "the marker in the private directory")
+    eq(list(taken.iterdir()), [], "nothing written into the other user's directory")
+
+
+@case("signin_forget_here_beside_a_busy_watch", timeout=120, secrets=True)
+def signin_forget_here_beside_a_busy_watch(ctx):
+    """The app's own sign-out while focus changes keep the watch checking: never taken for a
+    sign-out made elsewhere."""
+    wall = f"{START_ADDRESS}&run=busy-watch"
+    p, _ = start_shell(ctx, wall)
+    wid = ctx.wait_window(pid=p.pid, title="Live TV")[0]["wid"]
+    eq(ctx.invoke("main", "kelto_open_window", {"url": "https://app.kelto.tv/blank.html?ch=other",
+                                                "label": "private-1", "title": "other"}),
+       {"ok": True, "value": None}, "open a second window")
+    other = ctx.wait_window(pid=p.pid, title="other")[0]["wid"]
+    flapper = ctx.spawn("focus-flapper", ["/bin/sh", "-c",
+                                          f"while :; do xdotool windowactivate {other}; "
+                                          f"xdotool windowactivate {wid}; done"], dict(os.environ))
+    rounds = 15
+    for i in range(rounds):
+        reply(ctx, "/api/auth/logout", "{}")
+        store(record_text())
+        before = len(starts(ctx, START_ADDRESS))
+        ctx.js("main", 'KT.invoke("kelto_signin_forget_here", {}); await KT.sleep(5000);', wait=False)
+        ctx.wait(lambda: len(starts(ctx, START_ADDRESS)) > before, 10, f"round {i}: the built-in address")
+        ctx.js("main", f'location.href = {json.dumps(wall)}; return 1;', wait=False)
+        ctx.wait(lambda: starts(ctx, wall) and starts(ctx, wall)[-1] == ctx.reports("start")[-1], 10,
+                 f"round {i}: back on the wall address")
+    flapper.stop()
+    ctx.sleep(1.7)
+    eq(lines(p).count("forget: this app clears its cookies now"), rounds, "own sign-outs")
+    eq(lines(p).count(WALL_LINE), 0, f"taken for a sign-out elsewhere: {lines(p)}")

@@ -178,7 +178,6 @@ TEST_F(Handoff, LockTakenOverDuringACallWritesNothing) {
         bool rotated;  // the record afterwards: the rotated one, else the one stored before
     } cases[] = {
         {"refused refresh, not deleted", "/api/auth/refresh", {}, 401, "{}", {"/api/auth/refresh"}, false},
-        {"rotated refresh, not stored", "/api/auth/refresh", {}, 200, rotated_reply, {"/api/auth/refresh"}, false},
         {"refused ticket, not deleted",
          "/api/sso/ticket",
          {{200, rotated_reply}},
@@ -204,6 +203,54 @@ TEST_F(Handoff, LockTakenOverDuringACallWritesNothing) {
         EXPECT_EQ(now->refresh_token, c.rotated ? NEW_TOKEN : record.refresh_token) << c.name;
         ASSERT_TRUE(taken.has_value());
         EXPECT_TRUE(taken->refresh()) << c.name << ": the new holder's lock stands";
+    }
+}
+
+// The server has rotated the token while our lock was removed: the new token is stored unless
+// the record was changed meanwhile, and the run goes on when the lock could be taken again.
+TEST_F(Handoff, RotatedTokenIsKeptWhenTheLockWasLostDuringTheRefresh) {
+    enum class During { PeerReleases, PeerHolds, OtherRecordStored, RecordDeleted };
+    const struct {
+        const char* name;
+        During during;
+        std::optional<HandoffFailure> failure;
+        std::optional<std::string> after;  // the stored token afterwards; none: no record
+    } cases[] = {
+        {"a peer removes the lock by its path", During::PeerReleases, std::nullopt, NEW_TOKEN},
+        {"a peer takes it over and keeps it", During::PeerHolds, std::nullopt, NEW_TOKEN},
+        {"another app stores its own record", During::OtherRecordStored, HandoffFailure::Busy,
+         "others-refresh-token-0009"},
+        {"another app signs out", During::RecordDeleted, HandoffFailure::Busy, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        signin_test::service_reset();
+        stash_record();
+        signin_test::service_script({{"path", "/api/auth/refresh"},
+                                     {"status", 200},
+                                     {"delay", 0.8},
+                                     {"body", R"({"token":"fresh-access","refreshToken":")" + NEW_TOKEN + R"("})"}});
+        reply("/api/sso/ticket", 200, R"({"ticket":")" + TICKET + R"("})");
+        std::optional<DeviceLock> taken;
+        std::thread peer([&] {
+            for (int i = 0; i < 250 && service_requests("/api/auth/refresh").empty(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::filesystem::remove(dir() / "device.lock");
+            if (c.during == During::PeerHolds) signin_test::write_file(dir() / "device.lock", "1\n");
+            if (c.during == During::OtherRecordStored) stash_record("others-refresh-token-0009");
+            if (c.during == During::RecordDeleted) (void)delete_shared_record(vault_entry_ids());
+        });
+        auto ctx = context();
+        const HandoffRun r = run_signin_handoff(START, ctx);
+        peer.join();
+        EXPECT_EQ(r.failure, c.failure) << c.name;
+        const auto now = stored_record();
+        EXPECT_EQ(now ? std::optional(now->refresh_token) : std::nullopt, c.after) << c.name;
+        EXPECT_EQ(paths().size(), c.failure ? 1u : 2u) << c.name << ": a ticket only over the stored token";
+        if (c.during == During::PeerHolds) {
+            EXPECT_EQ(signin_test::read_file(dir() / "device.lock"), "1\n") << "the peer's lock stays";
+            std::filesystem::remove(dir() / "device.lock");
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir() / "device.lock")) << c.name;
     }
 }
 

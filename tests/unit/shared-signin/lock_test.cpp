@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -159,23 +160,18 @@ TEST(Lock, AcquireAndRelease) {
     EXPECT_FALSE(std::filesystem::exists(dir / "device.lock")) << "dropping the guard releases it";
 }
 
-TEST(Lock, ResetsDirectoryModeAndRefusesOneOthersMayWrite) {
+TEST(Lock, SetsADirectoryOfOursTo0700WhateverItsMode) {
     using std::filesystem::perms;
     TempDir tmp;
-    std::filesystem::permissions(
-        tmp.path(), perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec);
-    ASSERT_TRUE(acquire_device_lock(tmp.path(), 0s).has_value());
-    EXPECT_EQ(std::filesystem::status(tmp.path()).permissions(), perms::owner_all);
-
-    // Someone else could have planted names there: refused like a directory of another user.
-    for (const perms mode :
-         {perms::all, perms::owner_all | perms::group_write, perms::owner_all | perms::others_write}) {
+    // Left by another app under umask 002, 000 or 077, or opened up by hand.
+    for (const perms mode : {perms::owner_all | perms::group_all | perms::others_read | perms::others_exec, perms::all,
+                             perms::owner_all | perms::group_write, perms::owner_all,
+                             perms::owner_read | perms::owner_exec | perms::others_write}) {
         std::filesystem::permissions(tmp.path(), mode);
         auto lock = acquire_device_lock(tmp.path(), 0s);
-        ASSERT_FALSE(lock.has_value());
-        EXPECT_EQ(lock.error().kind, DeviceLockError::Kind::Io);
-        EXPECT_FALSE(std::filesystem::exists(tmp / "device.lock"));
-        EXPECT_EQ(std::filesystem::status(tmp.path()).permissions(), mode) << "mode left alone";
+        ASSERT_TRUE(lock.has_value()) << static_cast<int>(mode);
+        EXPECT_EQ(std::filesystem::status(tmp.path()).permissions(), perms::owner_all);
+        EXPECT_TRUE(std::filesystem::exists(tmp / "device.lock"));
     }
 }
 
@@ -244,14 +240,27 @@ TEST(Lock, DirectoryThatIsNotOursIsAnIoFailure) {
     EXPECT_FALSE(std::filesystem::exists(tmp / "real" / "device.lock"));
     EXPECT_EQ(std::filesystem::status(tmp / "real").permissions(), std::filesystem::perms::all) << "mode left alone";
 
+    // The directory configured for the sign-in is followed through a link, and judged by its target.
+    {
+        const signin_test::ScopedEnv configured("KELTO_SIGNIN_DIR", (tmp / "link").string());
+        auto lock = acquire_device_lock(tmp / "link", 0s);
+        ASSERT_TRUE(lock.has_value());
+        EXPECT_TRUE(std::filesystem::exists(tmp / "real" / "device.lock"));
+        EXPECT_EQ(std::filesystem::status(tmp / "real").permissions(), std::filesystem::perms::owner_all);
+    }
+
     if (::geteuid() != 0) GTEST_SKIP() << "handing a directory to another user needs root";
     const auto foreign = tmp / "foreign";
     std::filesystem::create_directory(foreign);
     ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
-    auto lock = acquire_device_lock(foreign, 0s);
-    ASSERT_FALSE(lock.has_value());
-    EXPECT_EQ(lock.error().kind, DeviceLockError::Kind::Io);
-    EXPECT_FALSE(std::filesystem::exists(foreign / "device.lock"));
+    std::filesystem::create_directory_symlink(foreign, tmp / "to-foreign");
+    const signin_test::ScopedEnv configured("KELTO_SIGNIN_DIR", (tmp / "to-foreign").string());
+    for (const auto& dir : {foreign, tmp / "to-foreign"}) {
+        auto lock = acquire_device_lock(dir, 0s);
+        ASSERT_FALSE(lock.has_value()) << dir;
+        EXPECT_EQ(lock.error().kind, DeviceLockError::Kind::Io);
+        EXPECT_FALSE(std::filesystem::exists(foreign / "device.lock"));
+    }
 }
 
 TEST(Lock, ReleaseLeavesAnotherHoldersFile) {
@@ -342,4 +351,70 @@ TEST(Lock, RaceOnAnAbandonedLockHasOneHolder) {
     }
     EXPECT_EQ(overlapping, 0) << "rounds with two holders at once, of " << rounds;
     EXPECT_EQ(empty, 0) << "rounds in which nobody took the abandoned lock";
+}
+
+// --ending-worker DIR: ends, as on a signal, while a step under the lock is in flight. Exit codes
+// above 2 name the rule that broke.
+int ending_worker(int argc, char** argv) {
+    if (argc != 3) return 2;
+    const std::filesystem::path dir = argv[2];
+    auto lock = acquire_device_lock(dir, 1s);
+    if (!lock) return 3;
+    std::atomic<bool> stepping{false}, step_wrote{false};
+    std::thread step([&] {
+        const LockStep in_flight;
+        stepping = in_flight.begun();
+        std::this_thread::sleep_for(400ms);
+        // Begun before the ending: its write still runs.
+        (void)lock->write_while_held([&] { step_wrote = true; });
+    });
+    while (!stepping) std::this_thread::sleep_for(1ms);
+    const auto start = Clock::now();
+    std::thread ending(release_device_locks_for_exit);
+    std::this_thread::sleep_for(100ms);
+    // Asked for after the ending began: it does not start, and does not wait either.
+    bool wrote = false;
+    const auto asked = Clock::now();
+    if (lock->write_while_held([&] { wrote = true; }) || wrote) return 4;
+    if (elapsed_since(asked) > 50ms) return 5;
+    if (acquire_device_lock(dir / "other", 0s).has_value()) return 6;
+    if (LockStep().begun()) return 7;
+    ending.join();
+    step.join();
+    if (!step_wrote) return 8;
+    if (elapsed_since(start) < 300ms) return 9;  // the ending waited for the step
+    if (std::filesystem::exists(dir / "device.lock")) return 10;
+    return 0;
+}
+
+TEST(Lock, EndingLetsTheStepInFlightFinishAndStartsNothingNew) {
+    TempDir tmp;
+    const pid_t pid = spawn_worker({(tmp / "signin").string()}, "--ending-worker");
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Two threads of one process renew and judge the same lock at once: flock alone would let both in.
+TEST(Lock, ThreadsOfOneProcessTakeTurns) {
+    TempDir tmp;
+    std::atomic<int> inside{0}, most{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 10; ++i) {
+                auto lock = acquire_device_lock(tmp.path(), 20s);
+                ASSERT_TRUE(lock.has_value());
+                most = std::max(most.load(), ++inside);
+                std::this_thread::sleep_for(2ms);
+                EXPECT_TRUE(lock->refresh());
+                --inside;
+                lock->release();
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(most.load(), 1);
+    EXPECT_FALSE(std::filesystem::exists(tmp / "device.lock"));
 }

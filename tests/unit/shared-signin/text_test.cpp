@@ -1,6 +1,9 @@
 // Text rules: the feature switch, the directory name, the marker, the hand-off address.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <limits>
 #include <vector>
 
@@ -67,6 +70,33 @@ TEST(SigninDir, ChoosesBase) {
             home("HOME", c.home);
         EXPECT_EQ(signin_dir().string(), c.dir);
     }
+}
+
+// Another user (or anything but a directory) under the name in the shared temporary directory:
+// a private place of this user instead.
+TEST(SigninDir, FallsBackWhenTheSharedOneIsTaken) {
+    TempDir tmp;
+    const std::string name = signin_dir_name("/home/user");
+    signin_test::write_file(tmp / name, "");
+    using O = std::optional<std::string>;
+    const struct {
+        O state;
+        std::string dir;
+    } cases[] = {
+        {(tmp / "state").string(), (tmp / "state" / name).string()},
+        {std::nullopt, "/home/user/.local/state/" + name},
+        {"relative", "/home/user/.local/state/" + name},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv own("KELTO_SIGNIN_DIR", std::nullopt), runtime("XDG_RUNTIME_DIR", std::nullopt),
+            tmpdir("TMPDIR", tmp.path().string()), home("HOME", "/home/user"), state("XDG_STATE_HOME", c.state);
+        EXPECT_EQ(signin_dir().string(), c.dir);
+    }
+    std::filesystem::remove(tmp / name);
+    std::filesystem::create_directory(tmp / name);
+    const ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt), tmpdir("TMPDIR", tmp.path().string()),
+        home("HOME", "/home/user");
+    EXPECT_EQ(signin_dir(), tmp / name) << "our own directory stays where it is";
 }
 
 TEST(Marker, ParsesDecimalStamp) {
@@ -145,32 +175,44 @@ TEST(Marker, WritesGrowingStamps) {
     EXPECT_EQ(read_signed_out_at(dir), std::numeric_limits<int64_t>::max());
 }
 
-TEST(Marker, ReplacesAPlantedLinkAndLeavesNothingAside) {
+TEST(Marker, RewrittenInPlace) {
     TempDir tmp;
     const auto dir = tmp / "signin";
     write_signed_out_at(dir);
     EXPECT_EQ(std::filesystem::status(dir).permissions(), std::filesystem::perms::owner_all) << "made 0700 by mkdir";
-    signin_test::write_file(tmp / "target", "keep\n");
-    std::filesystem::remove(dir / "signed-out-at");
-    std::filesystem::create_symlink(tmp / "target", dir / "signed-out-at");
+    struct stat before {
+    }, after{};
+    ASSERT_EQ(::stat((dir / "signed-out-at").c_str(), &before), 0);
     write_signed_out_at(dir);
-    EXPECT_EQ(signin_test::read_file(tmp / "target"), "keep\n") << "the link is not followed";
-    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir / "signed-out-at")));
-    EXPECT_GT(read_signed_out_at(dir), 0);
+    ASSERT_EQ(::stat((dir / "signed-out-at").c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino) << "the same file, not a renamed one";
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
-    EXPECT_EQ(names, std::vector<std::string>{"signed-out-at"}) << "no temporary file left";
+    EXPECT_EQ(names, std::vector<std::string>{"signed-out-at"}) << "no temporary file";
 }
 
-TEST(Marker, DirectoryOthersMayWriteIsRefused) {
-    using std::filesystem::perms;
-    TempDir tmp;
-    signin_test::write_file(tmp / "signed-out-at", "42\n");
-    for (const perms mode : {perms::owner_all | perms::group_write, perms::owner_all | perms::others_write}) {
-        std::filesystem::permissions(tmp.path(), mode);
-        EXPECT_EQ(read_signed_out_at(tmp.path()), 0);
+// Whatever stands under the marker's name, reading answers 0 at once and writing neither blocks
+// nor reaches through a link.
+TEST(Marker, OddFilesReadAsZeroAtOnce) {
+    enum class Kind { LinkToFile, LinkToZero, Fifo, Directory, Large };
+    for (const Kind kind : {Kind::LinkToFile, Kind::LinkToZero, Kind::Fifo, Kind::Directory, Kind::Large}) {
+        TempDir tmp;
+        const auto marker = tmp / "signed-out-at";
+        signin_test::write_file(tmp / "target", "42\n");
+        switch (kind) {
+        case Kind::LinkToFile: std::filesystem::create_symlink(tmp / "target", marker); break;
+        case Kind::LinkToZero: std::filesystem::create_symlink("/dev/zero", marker); break;
+        case Kind::Fifo: ASSERT_EQ(::mkfifo(marker.c_str(), 0600), 0); break;
+        case Kind::Directory: std::filesystem::create_directory(marker); break;
+        case Kind::Large: signin_test::write_file(marker, std::string(60, ' ') + "42\n" + std::string(1 << 20, ' '));
+        }
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(read_signed_out_at(tmp.path()), 0) << static_cast<int>(kind);
         write_signed_out_at(tmp.path());
-        EXPECT_EQ(signin_test::read_file(tmp / "signed-out-at"), "42\n");
+        // Only a regular file is written, in place.
+        EXPECT_EQ(read_signed_out_at(tmp.path()) > 0, kind == Kind::Large) << static_cast<int>(kind);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200)) << static_cast<int>(kind);
+        EXPECT_EQ(signin_test::read_file(tmp / "target"), "42\n") << "a link is not followed";
     }
 }
 
