@@ -42,7 +42,8 @@ Result<void> read_body(GInputStream* stream, size_t expected, std::string& body)
 inline constexpr size_t MAX_BODY_DEPTH = 512;
 
 // The call's arguments from the body: raw bytes for "application/octet-stream", else a JSON
-// object (an empty body is {}) of at most MAX_BODY_DEPTH levels; a missing content type counts as JSON.
+// object (an empty body is {}) of at most MAX_BODY_DEPTH levels. The bridge refuses a missing
+// content type before the body is read (check_body_type); a null content_type here is read as JSON.
 Result<std::variant<Json, std::vector<uint8_t>>> parse_payload(const char* content_type, const std::string& body);
 
 // True when origin belongs to one of the application's own local schemes.
