@@ -103,9 +103,7 @@ void dispatch(const std::shared_ptr<AppCore>& core, InvokeRequest& request) {
 
 // Bodies are read into one buffer kept on the main thread, and the fast JSON reader keeps its
 // own there: large calls one after another (update chunks) reuse them instead of faulting in
-// fresh memory for each, which cost more than their transport. Both are given back a few
-// seconds after the last body larger than KEPT_BYTES; small calls in between do not put that off.
-constexpr size_t KEPT_BYTES = size_t{128} * 1024;
+// fresh memory for each, which cost more than their transport.
 constexpr guint KEPT_SECONDS = 5;
 
 std::string& kept_body() {
@@ -115,9 +113,7 @@ std::string& kept_body() {
 
 void give_back_kept_buffers_later(size_t body_size) {
     static guint timer = 0;
-    // A large buffer with no timer pending (a long announced length, then a short body) is
-    // given back as well.
-    if (body_size <= KEPT_BYTES && (timer || kept_body().capacity() <= KEPT_BYTES)) return;
+    if (!starts_give_back(body_size, kept_body().capacity(), timer != 0)) return;
     if (timer) g_source_remove(timer);
     timer = g_timeout_add_seconds(
         KEPT_SECONDS,
@@ -197,6 +193,10 @@ std::optional<Refusal> check_body_type(const char* media_type) {
         g_ascii_strcasecmp(media_type, "application/octet-stream") != 0)
         return Refusal{400, std::string("invalid request body: unsupported content type ") + media_type};
     return std::nullopt;
+}
+
+bool starts_give_back(size_t body_size, size_t kept_capacity, bool counting) {
+    return body_size > KEPT_BYTES || (kept_capacity > KEPT_BYTES && !counting);
 }
 
 bool is_local_origin(std::string_view origin) {
