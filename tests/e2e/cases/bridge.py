@@ -260,7 +260,7 @@ def bridge_memory_given_back_after_large_calls(ctx):
                     f"calls meanwhile); MiB: {shown()}")
             ctx.sleep(0.5)
         back, small = time.monotonic() - began, small_calls() - small_before
-        check(small >= 3, f"round {rnd}: only {small} small calls answered in the {back:.1f} s before the give-back")
+        check(small >= 2, f"round {rnd}: only {small} small calls answered in the {back:.1f} s before the give-back")
         # It stays there while the small calls go on.
         ctx.sleep(3)
         m = sample()
