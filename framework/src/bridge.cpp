@@ -1,6 +1,7 @@
 // The command bridge: page fetch() POSTs on the bridge scheme, checked and dispatched on the
 // main thread.
 #include <libsoup/soup.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -102,9 +103,7 @@ void dispatch(const std::shared_ptr<AppCore>& core, InvokeRequest& request) {
 
 // Bodies are read into one buffer kept on the main thread, and the fast JSON reader keeps its
 // own there: large calls one after another (update chunks) reuse them instead of faulting in
-// fresh memory for each, which cost more than their transport. Both are given back a few
-// seconds after the last body larger than KEPT_BYTES.
-constexpr size_t KEPT_BYTES = size_t{128} * 1024;
+// fresh memory for each, which cost more than their transport.
 constexpr guint KEPT_SECONDS = 5;
 
 std::string& kept_body() {
@@ -112,15 +111,20 @@ std::string& kept_body() {
     return body;
 }
 
-void release_kept_buffers_later() {
+void give_back_kept_buffers_later(size_t body_size) {
     static guint timer = 0;
+    if (!starts_give_back(body_size, kept_body().capacity(), timer != 0)) return;
     if (timer) g_source_remove(timer);
     timer = g_timeout_add_seconds(
         KEPT_SECONDS,
         +[](gpointer) -> gboolean {
             timer = 0;
-            kept_body() = std::string();
+            // Assigning an empty string would keep the old allocation.
+            std::string().swap(kept_body());
             release_kept_json_reader();
+            // After one large free the allocator serves later large pieces from its heap
+            // instead of their own mappings, and that heap's free pages stay resident.
+            malloc_trim(0);
             return G_SOURCE_REMOVE;
         },
         nullptr);
@@ -191,6 +195,10 @@ std::optional<Refusal> check_body_type(const char* media_type) {
     return std::nullopt;
 }
 
+bool starts_give_back(size_t body_size, size_t kept_capacity, bool counting) {
+    return body_size > KEPT_BYTES || (kept_capacity > KEPT_BYTES && !counting);
+}
+
 bool is_local_origin(std::string_view origin) {
     auto colon = origin.find("://");
     if (colon == std::string_view::npos) return false;
@@ -259,7 +267,7 @@ void serve_bridge(const std::shared_ptr<AppCore>& core, WebKitURISchemeRequest* 
     auto stream = adopt(webkit_uri_scheme_request_get_http_body(request));
     std::string& body = kept_body();
     auto read = read_body(stream.get(), headers ? size_t(soup_message_headers_get_content_length(headers)) : 0, body);
-    if (body.capacity() > KEPT_BYTES) release_kept_buffers_later();
+    give_back_kept_buffers_later(body.size());
     if (!read) {
         finish_request(request, read.error() == "request body too large" ? 413 : 400, TEXT, read.error(), origin);
         return;

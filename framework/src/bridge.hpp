@@ -38,11 +38,19 @@ std::optional<std::string> command_from_path(const char* path);
 // Fails when it is larger than MAX_BODY_BYTES or cannot be read.
 Result<void> read_body(GInputStream* stream, size_t expected, std::string& body);
 
+// The kept buffers (the body's and the fast JSON reader's) are given back a few seconds after
+// the last body larger than KEPT_BYTES. Whether a body of body_size (re)starts that count: a large
+// one does; a small one only starts it for a large kept buffer when no count runs (a long
+// announced length, then a short body), so that small calls never put the give-back off.
+inline constexpr size_t KEPT_BYTES = size_t{128} * 1024;
+bool starts_give_back(size_t body_size, size_t kept_capacity, bool counting);
+
 // Arrays and objects nested in a JSON body, the outermost object included.
 inline constexpr size_t MAX_BODY_DEPTH = 512;
 
 // The call's arguments from the body: raw bytes for "application/octet-stream", else a JSON
-// object (an empty body is {}) of at most MAX_BODY_DEPTH levels; a missing content type counts as JSON.
+// object (an empty body is {}) of at most MAX_BODY_DEPTH levels. The bridge refuses a missing
+// content type before the body is read (check_body_type); a null content_type here is read as JSON.
 Result<std::variant<Json, std::vector<uint8_t>>> parse_payload(const char* content_type, const std::string& body);
 
 // True when origin belongs to one of the application's own local schemes.

@@ -432,6 +432,17 @@ class Ctx:
         return dict(kv.split(b"=", 1) for kv in raw.split(b"\0") if b"=" in kv)
 
     @staticmethod
+    def memory_mib(pid):
+        """Resident and private dirty memory of one process in MiB (its smaps_rollup), or None
+        when it is gone."""
+        try:
+            text = Path(f"/proc/{pid}/smaps_rollup").read_text()
+        except OSError:
+            return None
+        field = {k: int(v) for k, v in re.findall(r"^(\w+):\s+(\d+) kB", text, re.M)}
+        return field.get("Rss", 0) / 1024, field.get("Private_Dirty", 0) / 1024
+
+    @staticmethod
     def comm(pid):
         try:
             return Path(f"/proc/{pid}/comm").read_text().strip()

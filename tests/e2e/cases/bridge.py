@@ -1,8 +1,9 @@
 """The command bridge and its access table, seen from real pages on real origins."""
 import json
 import statistics
+import time
 
-from harness import case, check, eq
+from harness import Failure, case, check, eq
 
 PROBES = ["kelto_app_ready", "kelto_gate_show", "zorv_devtools", "zorv_private_window",
           "zorv_set_options", "plugin:app|version", "plugin:window|set_size", "KELTO_APP_READY",
@@ -198,3 +199,72 @@ def bridge_round_trip_figures(ctx):
           f"(per-call means of {len(per)} batches of 20 = {len(per) * 20} calls)")
     print(f"FIGURE bridge 1 MiB string argument: {got['mibPerSec']:.1f} MiB/s")
     check(median > 0, "timings measured")
+
+
+LARGE_CALL_MIB = 48
+# Above the UI process's level before the first large call, once the bridge has given its kept
+# buffers back: the engine keeps nothing of a call in this process (measured: within 1 MiB).
+MEMORY_SLACK_MIB = 8
+MEMORY_WAIT = 30   # seconds for the give-back, 5 s after the last large body on an idle machine
+
+
+@case("bridge_memory_given_back_after_large_calls", timeout=150)
+def bridge_memory_given_back_after_large_calls(ctx):
+    p = ctx.start()
+    ctx.wait_report("start")
+    # Every path of a small call has run before the level is taken.
+    ctx.js("main", 'for (let i = 0; i < 50; i++) await KT.invoke("kelto_app_ready", {});')
+    ctx.sleep(1)
+    levels = []
+    for _ in range(5):
+        levels.append(ctx.memory_mib(p.pid))
+        ctx.sleep(0.2)
+    before = min(levels)
+    print(f"FIGURE UI process before the first large call: Rss {before[0]:.1f} MiB, "
+          f"private dirty {before[1]:.1f} MiB")
+    # A small call every second from here on, as a page that polls does.
+    ctx.js("main", """
+        window.__small = 0;
+        setInterval(() => KT.invoke("kelto_app_ready", {}).then(r => { if (r.ok) window.__small++; }), 1000);""")
+
+    def small_calls():
+        return ctx.js("main", "return window.__small;")
+
+    # The second round comes after the first give-back, when the allocator serves large pieces
+    # from its heap instead of mappings of their own.
+    for rnd in (1, 2):
+        got = ctx.js("main", f'return await KT.invoke("kelto_app_ready", {{pad: "x".repeat({LARGE_CALL_MIB} << 20)}});',
+                     timeout=60)
+        eq(got, {"ok": True, "value": None}, f"large call {rnd}")
+        began, peak = time.monotonic(), ctx.memory_mib(p.pid)
+        small_before = small_calls()
+        check(peak[0] >= before[0] + LARGE_CALL_MIB / 2,
+              f"round {rnd}: Rss {peak[0]:.1f} MiB just after a {LARGE_CALL_MIB} MiB call, "
+              f"{before[0]:.1f} MiB before: the call's body was not kept, this case measures nothing")
+        timeline = []
+
+        def shown():
+            return "; ".join(timeline if len(timeline) <= 12 else timeline[:6] + ["..."] + timeline[-6:])
+
+        def sample():
+            m = ctx.memory_mib(p.pid)
+            check(m is not None, "the shell is still running")
+            timeline.append(f"+{time.monotonic() - began:.1f}s Rss {m[0]:.1f} dirty {m[1]:.1f}")
+            return m
+
+        while (m := sample())[0] > before[0] + MEMORY_SLACK_MIB:
+            if time.monotonic() - began > min(MEMORY_WAIT, ctx.deadline.left()):
+                raise Failure(
+                    f"round {rnd}: the UI process's Rss stayed above {before[0]:.1f} + {MEMORY_SLACK_MIB} MiB "
+                    f"for {MEMORY_WAIT} s after a {LARGE_CALL_MIB} MiB call ({small_calls() - small_before} small "
+                    f"calls meanwhile); MiB: {shown()}")
+            ctx.sleep(0.5)
+        back, small = time.monotonic() - began, small_calls() - small_before
+        check(small >= 2, f"round {rnd}: only {small} small calls answered in the {back:.1f} s before the give-back")
+        # It stays there while the small calls go on.
+        ctx.sleep(3)
+        m = sample()
+        check(m[0] <= before[0] + MEMORY_SLACK_MIB,
+              f"round {rnd}: Rss rose again to {m[0]:.1f} MiB with small calls; MiB: {shown()}")
+        print(f"FIGURE round {rnd}: Rss {peak[0]:.1f} MiB just after the large call, back to {m[0]:.1f} MiB "
+              f"(private dirty {m[1]:.1f}) after {back:.1f} s and {small} small calls")

@@ -111,6 +111,26 @@ TEST(BridgeBody, ReadsWholeBodiesWithRoomForTheReader) {
     EXPECT_EQ(body, "");
 }
 
+TEST(BridgeBody, SmallCallsNeverPutTheGiveBackOff) {
+    constexpr size_t KEPT = fw::KEPT_BYTES;
+    struct Case {
+        size_t body;
+        size_t capacity;
+        bool counting;
+        bool starts;
+    } cases[] = {
+        {KEPT + 1, KEPT + 1, false, true},  // a large body starts the count
+        {KEPT + 1, 8 * KEPT, true, true},   // and starts it again
+        {10, 8 * KEPT, true, false},        // a small one after it leaves the count running
+        {0, 8 * KEPT, true, false},        {10, 8 * KEPT, false, true},  // a large buffer without a count gets one
+        {KEPT, KEPT, false, false},                                      // nothing large is kept
+        {10, 100, false, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fw::starts_give_back(c.body, c.capacity, c.counting), c.starts)
+            << c.body << " " << c.capacity << " " << c.counting;
+}
+
 TEST(BridgeBody, LimitAndErrors) {
     std::string body;
     for (size_t expected : {size_t(0), fw::MAX_BODY_BYTES}) {
