@@ -22,7 +22,6 @@ namespace kelto {
 namespace {
 
 constexpr size_t CONTEXT_STACK_SIZE = size_t{8} * 1024 * 1024;
-constexpr int CONTEXT_FAILURE_EXIT = 101;
 
 struct ContextJob {
     const ShellOptions& options;
@@ -55,8 +54,7 @@ fw::AppContext build_context(const ShellOptions& options) {
     pthread_attr_destroy(&attr);
     if (error != 0) base::fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
     pthread_join(thread, nullptr);
-    if (!job.context)
-        base::exit_with_message("unable to build the application context: " + job.error, CONTEXT_FAILURE_EXIT);
+    if (!job.context) base::fatal("unable to build the application context: " + job.error);
     return std::move(*job.context);
 }
 

@@ -21,11 +21,6 @@ void fatal(std::string_view message) {
     std::abort();
 }
 
-void exit_with_message(std::string_view message, int code) {
-    print_line(message);
-    end_process(code);
-}
-
 void end_process(int code) {
     std::fflush(nullptr);
     _exit(code);

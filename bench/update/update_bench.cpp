@@ -55,7 +55,7 @@ void BM_ChunkPath100MiB(benchmark::State& state) {
     const std::string dir = bench_dir();
     kelto::UpdateSlot slot;
     for (auto _ : state) {
-        if (!kelto::update::begin(slot, "bench.deb", 0, dir)) state.SkipWithError("begin failed");
+        if (!kelto::update::begin(slot, "bench.deb", 0, {dir, ""})) state.SkipWithError("begin failed");
         for (size_t i = 0; i < PIECES; ++i)
             if (!kelto::update::append_chunk(slot, text)) state.SkipWithError("chunk failed");
     }
@@ -86,7 +86,8 @@ void BM_InstallCheck100MiB(benchmark::State& state) {
     kelto::UpdateSlot slot;
     for (auto _ : state) {
         state.PauseTiming();
-        if (!kelto::update::begin(slot, "bench.deb", blob.size(), dir) || !kelto::update::append_chunk(slot, text))
+        if (!kelto::update::begin(slot, "bench.deb", blob.size(), {dir, ""}) ||
+            !kelto::update::append_chunk(slot, text))
             state.SkipWithError("download failed");
         state.ResumeTiming();
         if (!kelto::update::prepare_install(slot, trusted)) state.SkipWithError("check failed");

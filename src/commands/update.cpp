@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -35,6 +36,8 @@ std::string_view trusted_key_of(const fw::InvokeRequest& request) {
 
 fw::Json path_answer(const std::string& path) { return base::lossy_utf8(path); }
 
+void note_line(std::string_view line) { std::fprintf(stderr, "%.*s\n", int(line.size()), line.data()); }
+
 // A chunk too large for memory is answered with the system's text for it.
 template <class Body>
 void answer(fw::InvokeRequest& request, Body body) {
@@ -61,7 +64,7 @@ void kelto_update_begin(fw::InvokeRequest& request) {
     auto total = args.optional<uint64_t>("total");
     if (args.answered_failure()) return;
     answer(request, [&]() -> fw::Result<fw::Json> {
-        auto path = update::begin(slot, filename, total.value_or(0), update::temp_dir());
+        auto path = update::begin(slot, filename, total.value_or(0), update::update_places(), note_line);
         if (!path) return std::unexpected(path.error());
         return path_answer(*path);
     });

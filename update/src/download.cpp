@@ -83,7 +83,6 @@ struct Checked {
 };
 
 base::Result<Checked> check_pending(UpdateSlot& slot, std::string_view trusted_key) {
-    if (slot.installer_started) return base::fail(std::string(INSTALLER_STARTING));
     if (!slot.pending) return base::fail("no download in progress");
     PendingDownload& pending = *slot.pending;
     const std::filesystem::path location(pending.path);
@@ -113,31 +112,20 @@ Launch launch_for(InstallerKind kind, const std::string& path) {
     return {path, path, {"/S", "/UPDATE", "/R"}};
 }
 
-// Renames name in dir to the first started_name that is free (earlier runs leave theirs).
-base::Result<std::string> move_to_started_name(int dir, const std::string& name) {
-    for (unsigned n = 1; n <= 1000; ++n) {
-        std::string fresh = started_name(name, n);
-        if (::renameat2(dir, name.c_str(), dir, fresh.c_str(), RENAME_NOREPLACE) == 0) return fresh;
-        if (errno != EEXIST) return base::fail_errno();
-    }
-    return base::fail_errno(EEXIST);
-}
-
 }  // namespace
 
-base::Result<std::string> begin(UpdateSlot& slot, std::string_view filename, uint64_t total, const std::string& temp) {
+base::Result<std::string> begin(UpdateSlot& slot, std::string_view filename, uint64_t total, const UpdatePlaces& places,
+                                const Note& note) {
     auto name = clean_installer_name(filename);
     if (!name) return name;
     if (!installer_kind(*name)) return base::fail("unsupported installer kind");
     std::lock_guard guard(slot.lock);
-    if (slot.installer_started) return base::fail(std::string(INSTALLER_STARTING));
-    std::string dir = update_dir(temp);
-    auto dir_fd = open_private_dir(dir, true);
-    if (!dir_fd) return std::unexpected(dir_fd.error());
-    auto file = open_regular(dir_fd->get(), name->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    auto dir = open_update_dir(slot.stand_in_dir, places, note);
+    if (!dir) return std::unexpected(dir.error());
+    auto file = open_regular(dir->fd.get(), name->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (!file) return std::unexpected(file.error());
     if (auto closed = file->close(); !closed) return std::unexpected(closed.error());
-    std::string path = (std::filesystem::path(dir) / *name).string();
+    std::string path = (std::filesystem::path(dir->path) / *name).string();
     slot.pending = PendingDownload{path, total, 0, std::nullopt};
     return path;
 }
@@ -148,7 +136,6 @@ base::Result<UpdateProgress> append_chunk(UpdateSlot& slot, std::string_view dat
     auto size = decode_lenient_base64(data, {bytes.get(), room});
     if (!size) return base::fail("bad base64");
     std::lock_guard guard(slot.lock);
-    if (slot.installer_started) return base::fail(std::string(INSTALLER_STARTING));
     if (!slot.pending) return base::fail("no download in progress");
     PendingDownload& pending = *slot.pending;
     auto file = open_download(pending.path, O_WRONLY | O_APPEND);
@@ -175,6 +162,7 @@ base::Result<void> prepare_install(UpdateSlot& slot, std::string_view trusted_ke
 
 base::Result<std::string> install(UpdateSlot& slot, std::string_view trusted_key, const StartInstaller& start) {
     std::lock_guard guard(slot.lock);
+    if (slot.installer_started) return base::fail(std::string(INSTALLER_STARTING));
     auto checked = check_pending(slot, trusted_key);
     if (!checked) return std::unexpected(checked.error());
     const std::filesystem::path location(slot.pending->path);
@@ -184,28 +172,31 @@ base::Result<std::string> install(UpdateSlot& slot, std::string_view trusted_key
         ::fchmodat(dir, from.c_str(), checked->mode, 0);
         if (from != name) ::renameat2(dir, from.c_str(), dir, name.c_str(), RENAME_NOREPLACE);
     };
-    // The installer opens its file by name after we answer: from now on no begin or chunk may
-    // reach it, so it is started read-only under a name that begin never makes. A program
-    // cannot be run while we still hold its file open for writing.
-    if (::fchmod(checked->file.get(), checked->kind == InstallerKind::AppImage ? 0500 : 0400) != 0)
+    // The installer opens its file by name after we answer, while the page may still begin and
+    // send chunks: it is started under a name that begin never makes. A program cannot be run
+    // while we still hold its file open for writing.
+    if (::fchmod(checked->file.get(), checked->kind == InstallerKind::AppImage ? 0755 : 0400) != 0)
         return base::fail_errno();
     if (auto closed = checked->file.close(); !closed) {
         put_back(name);
         return std::unexpected(closed.error());
     }
-    auto started_as = move_to_started_name(dir, name);
-    if (!started_as) {
+    // One started copy per name: this one takes the place of what an earlier run started.
+    const std::string started_as = started_name(name);
+    if (::renameat(dir, name.c_str(), dir, started_as.c_str()) != 0) {
+        const int error = errno;
         put_back(name);
-        return std::unexpected(started_as.error());
+        return base::fail_errno(error);
     }
-    auto started = start(launch_for(checked->kind, (location.parent_path() / *started_as).string()));
+    const std::string started_path = (location.parent_path() / started_as).string();
+    auto started = start(launch_for(checked->kind, started_path));
     if (!started) {
         // Back where the page's next steps find it: the install may be tried again.
-        put_back(*started_as);
+        put_back(started_as);
         return std::unexpected(started.error());
     }
     slot.installer_started = true;
-    return slot.pending->path;
+    return started_path;
 }
 
 }  // namespace kelto::update

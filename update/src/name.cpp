@@ -42,8 +42,6 @@ std::optional<InstallerKind> installer_kind(std::string_view name) {
     return std::nullopt;
 }
 
-std::string started_name(std::string_view name, unsigned n) {
-    return ".started-" + std::to_string(n) + "-" + std::string(name);
-}
+std::string started_name(std::string_view name) { return ".started-" + std::string(name); }
 
 }  // namespace kelto::update

@@ -7,9 +7,6 @@ namespace base {
 // Writes message and a line feed to standard error, then aborts.
 [[noreturn]] void fatal(std::string_view message);
 
-// Writes message and a line feed to standard error, then ends the process with code.
-[[noreturn]] void exit_with_message(std::string_view message, int code);
-
 // Ends the process with code after flushing standard output and error; no destructors run, so
 // detached threads cannot trip over torn-down globals.
 [[noreturn]] void end_process(int code);

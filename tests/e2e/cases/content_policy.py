@@ -2,6 +2,8 @@
 the download folder, under a fresh safe name, never over a file), the modes of the web data and
 cache directories, and a start-up whose context cannot be built."""
 import os
+import resource
+import signal
 import subprocess
 from pathlib import Path
 
@@ -194,10 +196,12 @@ def web_data_and_cache_private(ctx):
         check(not read_as_other(f), f"another user reads {f}")
 
 
-@case("context_build_failure_exits_101", needs=("badsetting",))
-def context_build_failure_exits_101(ctx):
+@case("context_build_failure_aborts", needs=("badsetting",))
+def context_build_failure_aborts(ctx):
+    # The abort must leave no core file behind in the work directory.
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
     p = ctx.start(binary="badsetting")
-    eq(p.wait(15), 101, "exit code")
+    eq(p.wait(15), -signal.SIGABRT, "end of the process")
     err = p.stderr()
     check(err.startswith('unable to build the application context: access tables: origin pattern '
                          '"https://(a|b).kelto.tv": ') and err.endswith("\n") and err.count("\n") == 1,

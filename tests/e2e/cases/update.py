@@ -4,9 +4,11 @@ import base64
 import hashlib
 import json
 import os
+import re
 import stat
 import subprocess
 import time
+from pathlib import Path
 
 from harness import case, check, eq
 
@@ -52,51 +54,71 @@ def update_dir(ctx):
     return ctx.tmp / "kelto-update"
 
 
-def started_path(ctx, name):
+def started_path(ctx, name, directory=None):
     """Where a checked installer is started from: a name that no begin can make."""
-    return update_dir(ctx) / f".started-1-{name}"
+    return (directory or update_dir(ctx)) / f".started-{name}"
 
 
-def late_writes(filename):
-    """What a page might send once install has answered: the same name again, other bytes."""
-    other = base64.b64encode(b"unsigned " * 100).decode()
-    return [("kelto_update_begin", {"filename": filename}), ("kelto_update_chunk", {"data": other}),
-            ("kelto_update_chunk", {"data": ""})]
+LATE_BYTES = b"unsigned " * 100
 
 
-STARTING = {"ok": False, "error": "an installer is being started"}
+def late_steps(filename):
+    """What a page might send once install has answered: the same name again, other bytes, and
+    a second install."""
+    return [("kelto_update_begin", {"filename": filename}),
+            ("kelto_update_chunk", {"data": base64.b64encode(LATE_BYTES).decode()}),
+            ("kelto_update_chunk", {"data": ""}), ("kelto_update_install", {})]
 
 
-@case("update_deb_installs_and_quits", needs=("testkey", "update-key", "sign-installer"))
-def update_deb_installs_and_quits(ctx):
-    payload = os.urandom(300_000)
+def late_answers(path):
+    """Begin and chunk answered as usual; only the second install is refused."""
+    return [{"ok": True, "value": str(path)}, {"ok": True, "value": len(LATE_BYTES)},
+            {"ok": True, "value": len(LATE_BYTES)}, {"ok": False, "error": "an installer is being started"}]
+
+
+def install_deb(ctx, payload, filename, env=None):
+    """One run of the shell: a signed .deb from the page to the fake opener, which reads it after
+    the shell quit, then the page's late steps. Answers the run, the directory that begin named
+    and the started file."""
     blob = sign(ctx, "deb", payload)
-    # The fake opener reads its file well after the shell answered and quit.
-    p = ctx.start(binary="testkey", fakes=True, env={"KT_FAKE_COPY_AFTER_MS": "1500"})
+    copy = ctx.fake_logs / "xdg-open.copy"
+    copy.unlink(missing_ok=True)
+    calls_before = len(ctx.fake_calls("xdg-open"))
+    p = ctx.start(binary="testkey", fakes=True, env={"KT_FAKE_COPY_AFTER_MS": "1500", **(env or {})})
     ctx.wait_report("start")
-    got = send(ctx, "../../Kelto Setup (1).deb", blob, total=len(blob), after=late_writes("KeltoSetup1.deb"))
-    path = str(update_dir(ctx) / "KeltoSetup1.deb")
-    started = str(started_path(ctx, "KeltoSetup1.deb"))
-    eq(got["begin"], {"ok": True, "value": path}, "begin")
-    eq([c["value"] for c in got["chunks"]], [e["received"] for e in got["events"]], "chunk answers and events")
-    eq(got["events"][-1], {"received": len(blob), "total": len(blob), "percent": 100}, "last progress")
-    check(all(0 <= e["percent"] <= 100 for e in got["events"]), f"percents {got['events']}")
-    eq(got["install"], {"ok": True, "value": path}, "install")
-    eq(got["after"], [STARTING] * 3, "begin and chunks after install")
-    calls = ctx.wait(lambda: ctx.fake_calls("xdg-open"), 5, "xdg-open to be started")
-    eq(calls, [[started]], "xdg-open calls")
-    code = p.wait(10)
+    cleaned = re.sub(r"[^A-Za-z0-9._-]", "", filename.rsplit("/", 1)[-1])
+    got = send(ctx, filename, blob, total=len(blob), after=late_steps(cleaned))
+    check(got["begin"].get("ok"), f"begin: {got['begin']}")
+    directory = Path(got["begin"]["value"]).parent
+    started = started_path(ctx, cleaned, directory)
+    eq(got["install"], {"ok": True, "value": str(started)}, "install answers the started file")
+    eq(got["after"], late_answers(directory / cleaned), "the page's steps after install")
+    n = len(got["chunks"])
+    eq([c["value"] for c in got["chunks"]], [e["received"] for e in got["events"][:n]], "chunk answers and events")
+    eq(got["events"][n - 1], {"received": len(blob), "total": len(blob), "percent": 100}, "last progress")
+    check(all(0 <= e["percent"] <= 100 for e in got["events"][:n]), f"percents {got['events']}")
+    calls = ctx.wait(lambda: ctx.fake_calls("xdg-open")[calls_before:], 5, "xdg-open to be started")
+    eq(calls, [[str(started)]], "xdg-open calls")
+    eq(p.wait(10), 0, "exit code after the installer started")
     took = time.time() - got["installedAt"]
-    eq(code, 0, "exit code after the installer started")
     check(0.8 <= took <= 3.0, f"the shell quit {took:.2f} s after install answered")
     print(f"FIGURE shell quit {took:.2f} s after kelto_update_install answered")
     # What the opener read after that is the installer byte for byte, without the signature trailer.
-    copy = ctx.fake_logs / "xdg-open.copy"
     ctx.wait(copy.exists, 10, "xdg-open to read its file")
     eq(hashlib.sha256(copy.read_bytes()).hexdigest(), hashlib.sha256(payload).hexdigest(), "installer read")
-    eq(stat.S_IMODE(os.stat(started).st_mode), 0o400, "installer mode")
-    check(not os.path.exists(path), "the begin after install made no file")
-    eq(stat.S_IMODE(update_dir(ctx).stat().st_mode), 0o700, "update directory mode")
+    eq((directory / cleaned).read_bytes(), LATE_BYTES, "the file the page named after install")
+    eq(stat.S_IMODE(started.stat().st_mode), 0o400, "installer mode")
+    eq(stat.S_IMODE(directory.stat().st_mode), 0o700, "update directory mode")
+    return p, directory, started
+
+
+@case("update_deb_installs_and_quits", timeout=60, needs=("testkey", "update-key", "sign-installer"))
+def update_deb_installs_and_quits(ctx):
+    _, directory, started = install_deb(ctx, os.urandom(300_000), "../../Kelto Setup (1).deb")
+    eq(started, update_dir(ctx) / ".started-KeltoSetup1.deb", "the started file")
+    # A second run starts the same name: its copy takes the place of the first one's.
+    install_deb(ctx, os.urandom(200_000), "KeltoSetup1.deb")
+    eq(sorted(f.name for f in directory.iterdir()), [started.name, "KeltoSetup1.deb"], "one started copy")
 
 
 @case("update_appimage_is_made_executable_and_run", needs=("testkey", "update-key", "sign-installer"))
@@ -110,19 +132,54 @@ def update_appimage_is_made_executable_and_run(ctx):
     p = ctx.start(binary="testkey", fakes=True)
     ctx.wait_report("start")
     name = "Kelto-1.0.1-x86_64.AppImage"
-    got = send(ctx, name, blob, chunks=1, after=late_writes(name))
+    got = send(ctx, name, blob, chunks=1, after=late_steps(name))
     path = update_dir(ctx) / name
-    eq(got["install"], {"ok": True, "value": str(path)}, "install")
-    eq(got["after"], [STARTING] * 3, "begin and chunks after install")
-    eq(got["events"], [{"received": len(blob), "total": 0, "percent": -1}], "progress without a total")
+    started = started_path(ctx, name)
+    eq(got["install"], {"ok": True, "value": str(started)}, "install answers the started file")
+    eq(got["after"], late_answers(path), "the page's steps after install")
+    eq(got["events"][0], {"received": len(blob), "total": 0, "percent": -1}, "progress without a total")
     ctx.wait(marker.exists, 5, "the installer to run")
     eq(marker.read_text(), "\n", "the installer's arguments")
     ctx.wait(copy.exists, 10, "the installer to read itself")
     eq(copy.read_bytes(), script, "installer read")
-    eq(stat.S_IMODE(started_path(ctx, name).stat().st_mode), 0o500, "installer mode")
-    check(not path.exists(), "the begin after install made no file")
+    eq(stat.S_IMODE(started.stat().st_mode), 0o755, "installer mode")
+    eq(path.read_bytes(), LATE_BYTES, "the file the page named after install")
     eq(ctx.fake_calls("xdg-open"), [], "xdg-open calls")
     eq(p.wait(10), 0, "exit code")
+
+
+@case("update_dir_of_another_user", timeout=60, needs=("testkey", "update-key", "sign-installer"))
+def update_dir_of_another_user(ctx):
+    # A shared temporary directory in which another user made "kelto-update" first.
+    os.chmod(ctx.work, 0o755)
+    os.chmod(ctx.tmp, 0o1777)
+    theirs = update_dir(ctx)
+
+    def as_other(*argv):
+        subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", *argv], check=True,
+                       timeout=10)
+    as_other("mkdir", "-m", "0755", str(theirs))
+    as_other("sh", "-c", f"echo theirs > '{theirs}/x.deb'")
+
+    def snapshot():
+        return [(f.lstat().st_uid, oct(f.lstat().st_mode), f.read_bytes() if f.is_file() else None)
+                for f in (theirs, theirs / "x.deb")]
+    before = snapshot()
+    runtime = ctx.work / "runtime"
+    runtime.mkdir(mode=0o700)
+    table = [   # XDG_RUNTIME_DIR, where the updates go
+        (str(runtime), lambda d: d == runtime / "kelto-update"),
+        (None, lambda d: d.parent == ctx.tmp and re.fullmatch(r"kelto-update-[A-Za-z0-9]{6}", d.name)),
+    ]
+    for runtime_dir, expected in table:
+        p, directory, _ = install_deb(ctx, os.urandom(50_000), "x.deb", env={"XDG_RUNTIME_DIR": runtime_dir})
+        check(expected(directory), f"update directory {directory} with XDG_RUNTIME_DIR={runtime_dir}")
+        eq(directory.stat().st_uid, os.geteuid(), "owner of the update directory")
+        notes = [line for line in p.stderr().splitlines() if "kelto-update" in line]
+        eq(notes, [f"update directory {theirs} belongs to another user; using {directory} instead"],
+           "standard error")
+        eq(snapshot(), before, "the other user's directory")
+        eq(sorted(f.name for f in theirs.iterdir()), ["x.deb"], "files in the other user's directory")
 
 
 @case("update_refusals", timeout=45, needs=("testkey", "update-key", "sign-installer"))

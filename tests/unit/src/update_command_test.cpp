@@ -115,11 +115,13 @@ TEST(UpdateCommands, FromBeginToQuit) {
                 }
                 auto install = call(app, kelto_update_install, "kelto_update_install", fw::Json::object());
                 installed = Clock::now();
-                EXPECT_EQ(text_of(install), text_of(path));
+                EXPECT_EQ(text_of(install), fw::Json((dir / ".started-Lumo.AppImage").string()).dump());
                 EXPECT_EQ(app.state<UpdateSlot>()->pending->received, size);  // kept
+                // Until the quit the page is served as usual; only a second start is refused.
                 EXPECT_EQ(text_of(call(app, kelto_update_begin, "kelto_update_begin", {{"filename", "Lumo.AppImage"}})),
-                          "an installer is being started");
-                EXPECT_EQ(text_of(call(app, kelto_update_chunk, "kelto_update_chunk", {{"data", "QUJD"}})),
+                          text_of(path));
+                EXPECT_EQ(text_of(call(app, kelto_update_chunk, "kelto_update_chunk", {{"data", "QUJD"}})), "3");
+                EXPECT_EQ(text_of(call(app, kelto_update_install, "kelto_update_install", fw::Json::object())),
                           "an installer is being started");
                 if (!install) app.exit(1);  // nothing would end the loop otherwise
                 return {};
@@ -132,9 +134,9 @@ TEST(UpdateCommands, FromBeginToQuit) {
     EXPECT_LT(waited, std::chrono::seconds(5));
     for (int i = 0; i < 500 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(update_test::read_file(marker), update_test::bytes_of("started 0\n"));
-    // Started read-only under a name of its own.
-    EXPECT_EQ(fs::status(dir / ".started-1-Lumo.AppImage").permissions(), fs::perms(0500));
-    EXPECT_FALSE(fs::exists(dir / "Lumo.AppImage"));
+    // Started under a name of its own, which the later steps did not reach.
+    EXPECT_EQ(fs::status(dir / ".started-Lumo.AppImage").permissions(), fs::perms(0755));
+    EXPECT_EQ(update_test::read_file(dir / "Lumo.AppImage"), update_test::bytes_of("ABC"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The three steps on a real file system: begin, chunks, install checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -33,11 +34,12 @@ protected:
     UpdateSlot slot;
     TestKey key;
     std::string trusted = key.public_base64();
+    UpdatePlaces places{temp.str(), ""};
 
     fs::path dir() const { return temp.path() / UPDATE_DIR_NAME; }
 
     std::string begin_ok(std::string_view name, uint64_t total = 0) {
-        auto path = begin(slot, name, total, temp.str());
+        auto path = begin(slot, name, total, places);
         EXPECT_TRUE(path) << path.error();
         return path.value_or("");
     }
@@ -80,8 +82,8 @@ TEST_F(Download, EachKindStartsItsOwnWay) {
     const std::vector<Case> cases = {
         {"Setup.EXE", false, {"/S", "/UPDATE", "/R"}, 0400},
         {"x.msi", false, {"/S", "/UPDATE", "/R"}, 0400},
-        {"Lumo.AppImage", false, {}, 0500},
-        {"lumo.appimage", false, {}, 0500},
+        {"Lumo.AppImage", false, {}, 0755},
+        {"lumo.appimage", false, {}, 0755},
         {"lumo_1.0_amd64.deb", true, {}, 0400},
     };
     const Bytes installer = update_test::pattern_bytes(10'000);
@@ -89,15 +91,15 @@ TEST_F(Download, EachKindStartsItsOwnWay) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         UpdateSlot fresh;
-        auto path = begin(fresh, "downloads/" + c.name, blob.size(), temp.str());
+        auto path = begin(fresh, "downloads/" + c.name, blob.size(), places);
         ASSERT_TRUE(path) << path.error();
         EXPECT_EQ(*path, (dir() / c.name).string());
         UpdateProgress progress = send_to(fresh, blob);
         EXPECT_EQ(progress.received, blob.size());
         EXPECT_EQ(progress.percent, 100);
-        EXPECT_EQ(install_with(fresh), *path);
+        const std::string started = (dir() / started_name(c.name)).string();
+        EXPECT_EQ(install_with(fresh), started);
         ASSERT_EQ(launches.size(), 1u);
-        const std::string started = (dir() / started_name(c.name, 1)).string();
         EXPECT_EQ(launches[0].path, started);
         EXPECT_EQ(launches[0].program, c.xdg_open ? "xdg-open" : started);
         EXPECT_EQ(launches[0].args, c.xdg_open ? std::vector<std::string>{started} : c.args);
@@ -107,40 +109,51 @@ TEST_F(Download, EachKindStartsItsOwnWay) {
     }
 }
 
-TEST_F(Download, StartedInstallerIsOutOfReach) {
+TEST_F(Download, AfterAStartOnlyASecondInstallIsRefused) {
     const Bytes installer = update_test::pattern_bytes(3000);
     const Bytes blob = key.signed_blob(installer);
     const std::string path = begin_ok("x.deb", blob.size());
     send(blob);
-    ASSERT_EQ(install_with(slot), path);
-    const std::string started(INSTALLER_STARTING);
-    EXPECT_EQ(error_of(begin(slot, "x.deb", 0, temp.str())), started);
-    EXPECT_EQ(error_of(begin(slot, "other.deb", 0, temp.str())), started);
-    EXPECT_EQ(error_of(append_chunk(slot, "QUJD")), started);
-    EXPECT_EQ(error_of(append_chunk(slot, "")), started);
-    EXPECT_EQ(error_of(install_with(slot)), started);
-    EXPECT_EQ(error_of(prepare_install(slot, trusted)), started);
+    const fs::path started = dir() / started_name("x.deb");
+    ASSERT_EQ(install_with(slot), started.string());
+    // The page goes on as usual: the same name again, another one, chunks to each.
+    EXPECT_EQ(begin_ok("x.deb"), path);
+    EXPECT_EQ(error_of(append_chunk(slot, "QUJD")), "ok");
+    const Bytes other = key.signed_blob(update_test::pattern_bytes(500, 7));
+    begin_ok("other.deb", other.size());
+    EXPECT_EQ(send(other).received, other.size());
+    EXPECT_EQ(error_of(prepare_install(slot, trusted)), "ok");
+    EXPECT_EQ(error_of(install_with(slot)), std::string(INSTALLER_STARTING));
     EXPECT_TRUE(launches.empty());
-    EXPECT_EQ(slot.pending->path, path);
-    EXPECT_EQ(slot.pending->received, blob.size());
-    // Nothing was created or written: the started file is the checked installer.
+    // None of that reached the started file.
+    EXPECT_EQ(update_test::read_file(started), installer);
+    EXPECT_EQ(update_test::read_file(path), update_test::bytes_of("ABC"));
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir())) names.push_back(entry.path().filename());
-    EXPECT_EQ(names, std::vector<std::string>{started_name("x.deb", 1)});
-    EXPECT_EQ(update_test::read_file(dir() / started_name("x.deb", 1)), installer);
+    std::ranges::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string>{started_name("x.deb"), "other.deb", "x.deb"}));
 }
 
-TEST_F(Download, StartedNamesAreNeverReused) {
-    const Bytes blob = key.signed_blob(update_test::pattern_bytes(700));
+TEST_F(Download, OneStartedCopyPerName) {
     fs::create_directory(dir());
     fs::permissions(dir(), fs::perms(0700));
-    update_test::write_file(dir() / started_name("x.deb", 1), update_test::bytes_of("an earlier run's"));
-    begin_ok("x.deb");
-    send(blob);
-    ASSERT_EQ(error_of(install_with(slot)), "ok");
-    ASSERT_EQ(launches.size(), 1u);
-    EXPECT_EQ(launches[0].args, std::vector<std::string>{(dir() / started_name("x.deb", 2)).string()});
-    EXPECT_EQ(update_test::read_file(dir() / started_name("x.deb", 1)), update_test::bytes_of("an earlier run's"));
+    update_test::write_file(dir() / started_name("x.deb"), update_test::bytes_of("an earlier run's"));
+    update_test::write_file(dir() / started_name("y.deb"), update_test::bytes_of("another name's"));
+    // Two runs in a row start x.deb: each start takes the place of the one before.
+    for (uint32_t run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        UpdateSlot fresh;
+        const Bytes installer = update_test::pattern_bytes(700, run);
+        ASSERT_TRUE(begin(fresh, "x.deb", 0, places));
+        send_to(fresh, key.signed_blob(installer));
+        ASSERT_EQ(error_of(install_with(fresh)), "ok");
+        EXPECT_EQ(update_test::read_file(dir() / started_name("x.deb")), installer);
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir())) names.push_back(entry.path().filename());
+    std::ranges::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string>{started_name("x.deb"), started_name("y.deb")}));
+    EXPECT_EQ(update_test::read_file(dir() / started_name("y.deb")), update_test::bytes_of("another name's"));
 }
 
 TEST_F(Download, NonRegularFilesAreRefusedAtOnce) {
@@ -177,7 +190,7 @@ TEST_F(Download, NonRegularFilesAreRefusedAtOnce) {
         EXPECT_EQ(error_of(append_chunk(slot, "QQ==")), refused);
         EXPECT_EQ(error_of(prepare_install(slot, trusted)), refused);
         EXPECT_EQ(error_of(install_with(slot)), refused);
-        EXPECT_EQ(error_of(begin(slot, "x.deb", 0, temp.str())), refused);
+        EXPECT_EQ(error_of(begin(slot, "x.deb", 0, places)), refused);
         EXPECT_EQ(slot.pending->received, 0u);
         EXPECT_TRUE(launches.empty());
         fs::remove(dir() / "x.deb");
@@ -188,8 +201,8 @@ TEST_F(Download, ChecksComeInOrder) {
     EXPECT_EQ(error_of(append_chunk(slot, "QQ==")), "no download in progress");
     EXPECT_EQ(error_of(append_chunk(slot, "QQ!")), "bad base64");
     EXPECT_EQ(error_of(prepare_install(slot, trusted)), "no download in progress");
-    EXPECT_EQ(error_of(begin(slot, "../", 0, temp.str())), "bad installer name");
-    EXPECT_EQ(error_of(begin(slot, "x.zip", 0, temp.str())), "unsupported installer kind");
+    EXPECT_EQ(error_of(begin(slot, "../", 0, places)), "bad installer name");
+    EXPECT_EQ(error_of(begin(slot, "x.zip", 0, places)), "unsupported installer kind");
     EXPECT_FALSE(fs::exists(dir()));
 
     const Bytes blob = key.signed_blob(update_test::pattern_bytes(300));
@@ -240,11 +253,11 @@ TEST_F(Download, FailedStartPutsTheFileBack) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         EXPECT_EQ(error_of(install_with(slot, base::fail("cannot start"))), "cannot start");
         ASSERT_EQ(launches.size(), 1u);
-        EXPECT_EQ(launches[0].program, (dir() / started_name("x.exe", 1)).string());
+        EXPECT_EQ(launches[0].program, (dir() / started_name("x.exe")).string());
         EXPECT_EQ(launches[0].args, (std::vector<std::string>{"/S", "/UPDATE", "/R"}));
         EXPECT_EQ(update_test::read_file(path), installer);
         EXPECT_EQ(mode_of(path), mode);
-        EXPECT_FALSE(fs::exists(dir() / started_name("x.exe", 1)));
+        EXPECT_FALSE(fs::exists(dir() / started_name("x.exe")));
     }
     // Someone changes the checked file: it is no longer what was checked.
     update_test::write_file(dir() / "x.exe", Bytes(installer.size() + 1, 0));
@@ -290,7 +303,7 @@ TEST_F(Download, FilesAreNeverReachedThroughLinks) {
     // A link inside the directory (only we could have put it there) is still not followed.
     fs::remove(dir() / "y.deb");
     fs::create_symlink(target, dir() / "y.deb");
-    EXPECT_EQ(error_of(begin(slot, "y.deb", 0, temp.str())), "Too many levels of symbolic links");
+    EXPECT_EQ(error_of(begin(slot, "y.deb", 0, places)), "Too many levels of symbolic links");
     EXPECT_EQ(update_test::read_file(target), update_test::bytes_of("keep"));
     // The directory swapped for a link after begin.
     fs::rename(dir(), temp.path() / "moved");

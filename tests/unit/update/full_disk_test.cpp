@@ -15,7 +15,7 @@ TEST(FullDisk, RefusedWriteCountsNothing) {
     if (!small) GTEST_SKIP() << "no small file system: needs a private mount namespace (see full-disk-run)";
     kelto::UpdateSlot slot;
     update_test::TestKey key;
-    ASSERT_TRUE(begin(slot, "x.deb", 0, small));
+    ASSERT_TRUE(begin(slot, "x.deb", 0, {small, ""}));
     const std::string piece = update_test::base64(update_test::pattern_bytes(size_t{40} * 1024));
     auto first = append_chunk(slot, piece);
     ASSERT_TRUE(first) << first.error();
@@ -28,7 +28,7 @@ TEST(FullDisk, RefusedWriteCountsNothing) {
     ASSERT_FALSE(install);
     EXPECT_EQ(install.error(), "incomplete download");
     // Beginning again gets the space back.
-    ASSERT_TRUE(begin(slot, "x.deb", 0, small));
+    ASSERT_TRUE(begin(slot, "x.deb", 0, {small, ""}));
     auto again = append_chunk(slot, piece);
     ASSERT_TRUE(again) << again.error();
     EXPECT_EQ(again->received, 40u * 1024);

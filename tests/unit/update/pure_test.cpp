@@ -63,18 +63,15 @@ TEST(InstallerName, StartedNamesAreBeyondEveryBegin) {
     using namespace std::string_literals;
     for (const std::string& name :
          {"x.deb"s, "Setup.EXE"s, "Lumo-1.2_x86_64.AppImage"s, std::string(124, 'a') + ".msi"}) {
-        for (unsigned n : {1u, 9u, 1000u}) {
-            const std::string started = started_name(name, n);
-            SCOPED_TRACE(started.substr(0, 40));
-            EXPECT_EQ(installer_kind(started), installer_kind(name));
-            EXPECT_NE(started_name(name, n + 1), started);
-            // Whatever the page names, cleaning never gives a started name.
-            for (const std::string& filename :
-                 {started, "dir/" + started, "..\\" + started, "." + started, started + ".", "x/./" + started}) {
-                auto cleaned = clean_installer_name(filename);
-                EXPECT_TRUE(!cleaned || !cleaned->starts_with('.')) << filename;
-                EXPECT_NE(cleaned.value_or(""), started) << filename;
-            }
+        const std::string started = started_name(name);
+        SCOPED_TRACE(started.substr(0, 40));
+        EXPECT_EQ(installer_kind(started), installer_kind(name));
+        // Whatever the page names, cleaning never gives a started name.
+        for (const std::string& filename :
+             {started, "dir/" + started, "..\\" + started, "." + started, started + ".", "x/./" + started}) {
+            auto cleaned = clean_installer_name(filename);
+            EXPECT_TRUE(!cleaned || !cleaned->starts_with('.')) << filename;
+            EXPECT_NE(cleaned.value_or(""), started) << filename;
         }
     }
 }

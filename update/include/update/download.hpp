@@ -10,15 +10,17 @@
 #include "base/result.hpp"
 #include "update/progress.hpp"
 #include "update/slot.hpp"
+#include "update/update_dir.hpp"
 
 namespace kelto::update {
 
 inline constexpr std::string_view INSTALLER_STARTING = "an installer is being started";
 inline constexpr std::string_view NOT_REGULAR = "not a regular file";
 
-// Names the download, creates its file empty in the update directory under temp and makes it
-// the pending one; answers the file's path.
-base::Result<std::string> begin(UpdateSlot& slot, std::string_view filename, uint64_t total, const std::string& temp);
+// Names the download, creates its file empty in the update directory (open_update_dir, which
+// tells note when it had to move) and makes it the pending one; answers the file's path.
+base::Result<std::string> begin(UpdateSlot& slot, std::string_view filename, uint64_t total, const UpdatePlaces& places,
+                                const Note& note = {});
 
 // Appends one base64 piece to the pending download; answers the progress after it.
 base::Result<UpdateProgress> append_chunk(UpdateSlot& slot, std::string_view data);
@@ -36,9 +38,10 @@ base::Result<void> prepare_install(UpdateSlot& slot, std::string_view trusted_ke
 
 using StartInstaller = std::function<base::Result<void>(const Launch&)>;
 
-// prepare_install, then makes the installer read-only under a name of its own (started_name)
-// and hands it to start. Started: the slot refuses every further step; answers the path that
-// begin gave. Not started: the file is put back as it was, and start's failure is answered.
+// prepare_install, then moves the installer to a name of its own (started_name, replacing what an
+// earlier run started under it) out of every later step's reach, and hands it to start. Started:
+// answers the started file's path, and a second install is refused. Not started: the file is put
+// back as it was, and start's failure is answered.
 base::Result<std::string> install(UpdateSlot& slot, std::string_view trusted_key, const StartInstaller& start);
 
 }  // namespace kelto::update

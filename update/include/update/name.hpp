@@ -19,8 +19,8 @@ base::Result<std::string> clean_installer_name(std::string_view filename);
 // By the name's ending, ASCII letters compared without case.
 std::optional<InstallerKind> installer_kind(std::string_view name);
 
-// The n-th name a checked installer called name can be started under. Cleaned names never start
-// with a dot, so no begin reaches it; it ends as name does, which is how openers choose a program.
-std::string started_name(std::string_view name, unsigned n);
+// The name a checked installer called name is started under. Cleaned names never start with a
+// dot, so no begin reaches it; it ends as name does, which is how openers choose a program.
+std::string started_name(std::string_view name);
 
 }  // namespace kelto::update

@@ -25,9 +25,11 @@ struct PendingDownload {
 struct UpdateSlot {
     std::mutex lock;
     std::optional<PendingDownload> pending;
-    // Set once an installer was started: it reads its file after we answer, so nothing may
-    // change the slot or the update directory's files any more.
+    // Set once an installer was started: the process is about to end, and a second start
+    // could run beside the first.
     bool installer_started = false;
+    // The update directory in use when another user holds the usual one; empty otherwise.
+    std::string stand_in_dir;
     UpdateSlot() = default;
     UpdateSlot(UpdateSlot&&) noexcept {}
 };
