@@ -183,9 +183,9 @@ TEST_F(SecondCollection, LockedCollectionIsLeftAlone) {
     EXPECT_EQ(load(), std::nullopt);
     EXPECT_TRUE(delete_shared_record(ids).has_value()) << "again";
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << "no prompt waited for";
-    const auto left = signin_test::secret_tool_items();
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(left[0].label, "locked-copy");
+    // One item is left: the locked one (the daemon does not always list a locked item's label or
+    // attributes, so it is told by its content once unlocked).
+    EXPECT_EQ(signin_test::secret_tool_item_count(), 1);
     signin_test::unlock_collection(second);
     EXPECT_EQ(secret_tool_lookup("application locked-peer"), shared_record_json(old)) << "untouched";
 }
