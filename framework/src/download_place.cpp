@@ -52,7 +52,7 @@ int by_link(int from_dir, const std::string& from, int to_dir, const std::string
 }
 
 int copy_bytes(int from, int to) {
-    std::array<uint8_t, 64 * 1024> buffer{};
+    std::array<uint8_t, size_t{64} * 1024> buffer{};
     for (;;) {
         const ssize_t n = read(from, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
@@ -76,8 +76,7 @@ int by_copy(int from_dir, const std::string& from, int to_dir, const std::string
 
 // True when the file system does not offer the placement (or not between these directories).
 bool not_offered(int error) {
-    return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP || error == EPERM ||
-           error == EXDEV;
+    return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EPERM || error == EXDEV;
 }
 
 }  // namespace

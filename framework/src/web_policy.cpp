@@ -135,6 +135,7 @@ CoreRef& core_of(gpointer data) { return *static_cast<CoreRef*>(data); }
 // A download on its way: the engine writes into a staging directory of ours, so that neither
 // its intermediate files nor the finished one ever meet a file in the download folder.
 struct StagedDownload {
+    StagedDownload(StagingDir dir, std::string safe_name) : staging(std::move(dir)), name(std::move(safe_name)) {}
     StagingDir staging;
     std::string name;  // the safe name, the file's name in the staging directory
     bool failed = false;

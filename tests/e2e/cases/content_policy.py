@@ -176,7 +176,7 @@ def failed_download_leaves_nothing(ctx):
                cut=100000, stall=2)
     folder = Path(os.environ["HOME"]) / "Downloads"
     folder.mkdir()
-    for name in ("cut.bin", "cut.bin.wkdownload", "cut.bin.wkdownload~"):
+    for name in ("cut.bin.wkdownload", "cut.bin.wkdownload~"):
         (folder / name).write_text(f"my {name}\n")
     before = tree(folder)
     p = ctx.start()

@@ -75,10 +75,14 @@ def to_wall(ctx, channel):
 
 
 def after_route(ctx, wid, route):
-    """Takes the route from the start page; answers the account page's reports within 4 s."""
+    """Takes the route from the start page; answers the account page's reports, the first one
+    or none within 3 s."""
     t0 = time.time()
     TAKE[route](ctx, wid)
-    ctx.sleep(4)
+    end = time.monotonic() + 3
+    while not shows(ctx, t0) and time.monotonic() < end:
+        ctx.sleep(0.05)
+    ctx.sleep(0.3)   # a second showing (a page from memory, then a load) would come at once
     return shows(ctx, t0)
 
 
@@ -95,7 +99,7 @@ def sign_out(ctx, proc, how):
     ctx.js("main", "return 1;")
 
 
-@case("history_after_signout_shows_no_signed_in_page", timeout=240, secrets=True)
+@case("history_after_signout_shows_no_signed_in_page", timeout=150, secrets=True)
 def history_after_signout_shows_no_signed_in_page(ctx):
     ctx.script("/account/home", body=ACCOUNT_PAGE,
                headers={"Content-Type": "text/html", "Cache-Control": "no-cache"})
