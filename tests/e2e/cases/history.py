@@ -51,7 +51,7 @@ def shows(ctx, after):
 
 
 def to_account(ctx):
-    """The main window on the signed-in account page; answers its report."""
+    """From the start page to the account page, signed in."""
     before = time.time()
     ctx.js("main", f"location.href = {ACCOUNT + '?ch=acct'!r}; return 1;", wait=False)
     ctx.wait(lambda: shows(ctx, before), 15, "the account page")
@@ -60,7 +60,6 @@ def to_account(ctx):
     ctx.js("acct", "location.reload(); return 1;", wait=False)
     shown = ctx.wait(lambda: shows(ctx, before), 15, "the account page signed in")[-1]
     eq(shown["shown"], "signed in", "the account page shows the sign-in")
-    return shown
 
 
 def walls(ctx):
@@ -107,7 +106,7 @@ def history_after_signout_shows_no_signed_in_page(ctx):
     ctx.wait(lambda: walls(ctx), 20, "the start page")
     wid = ctx.wait_window(pid=p.pid, title="Live TV")[0]["wid"]
     found = {}
-    for route, goes_back in ROUTES.items():
+    for route in ROUTES:
         # Without a sign-out: does the route go back to the account page at all?
         to_account(ctx)
         to_wall(ctx, "acct")
@@ -126,4 +125,4 @@ def history_after_signout_shows_no_signed_in_page(ctx):
                    f"{route} after signing out {how}: the page shown")
             if shown:
                 to_wall(ctx, "acct")
-    eq(found, {route: goes_back for route, goes_back in ROUTES.items()}, "the routes that go back")
+    eq(found, ROUTES, "the routes that go back")
