@@ -15,6 +15,7 @@
 #include "base/fd.hpp"
 #include "bridge.hpp"
 #include "download_name.hpp"
+#include "download_place.hpp"
 #include "guard.hpp"
 #include "weburl/url.hpp"
 
@@ -71,17 +72,23 @@ bool admitted(AppCore& core, std::string_view label, const Origin& origin) {
     return acl::admits_page(core.context.access, {{}, label, label, origin.local, origin.remote});
 }
 
+bool is_blob(const char* address) { return address && g_str_has_prefix(address, "blob:"); }
+
 // Why the download is refused, none when it may go on. The asking page is the request's
 // Referer: the engine sets it from the document that started the load, and a page can name no
-// other origin there. A load without one has no known page and is refused.
+// other origin there. A blob: address carries none, but it names the origin whose page made its
+// bytes, and that origin stands for the page. Any other load without a Referer (a data: address,
+// a link without referrer) has no known page and is refused.
 std::optional<std::string> refusal(AppCore& core, WebKitWebView* view, WebKitURIRequest* request,
                                    WebKitURIResponse* response) {
     SoupMessageHeaders* headers = request ? webkit_uri_request_get_http_headers(request) : nullptr;
-    Origin page = origin_of(headers ? soup_message_headers_get_one(headers, "Referer") : nullptr);
+    const char* referer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+    const char* address = request ? webkit_uri_request_get_uri(request) : nullptr;
+    Origin page = origin_of(referer ? referer : is_blob(address) ? address : nullptr);
     const char* label = window_label_of(view);
     if (!label || !admitted(core, label, page)) return "page " + describe(page);
     // The address asked for and, once it answers, the one that answers (after redirections).
-    std::vector<Origin> sources{origin_of(request ? webkit_uri_request_get_uri(request) : nullptr)};
+    std::vector<Origin> sources{origin_of(address)};
     if (response) sources.push_back(origin_of(webkit_uri_response_get_uri(response)));
     for (const Origin& from : sources)
         if (!admitted(core, label, from)) return "page " + describe(page) + ", address " + describe(from);
@@ -125,39 +132,67 @@ using CoreRef = std::shared_ptr<AppCore>;
 
 CoreRef& core_of(gpointer data) { return *static_cast<CoreRef*>(data); }
 
-// Creates the first numbered form of name that names nothing in dir (not even a dangling link),
-// exclusively, so that no other download or program can have it; answers the name.
-std::optional<std::string> reserve_name(const std::string& dir, const std::string& name) {
-    for (unsigned n = 0; n <= MAX_NUMBERED; ++n) {
-        std::string candidate = numbered_download_name(name, n);
-        std::string path = dir;
-        path.append("/").append(candidate);
-        if (base::UniqueFd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)))
-            return candidate;
-        if (errno != EEXIST) {
-            log_line("download refused: cannot create " + path + ": " + std::strerror(errno));
-            return std::nullopt;
-        }
-    }
-    log_line("download refused: no free name for " + name);
-    return std::nullopt;
+// A download on its way: the engine writes into a staging directory of ours, so that neither
+// its intermediate files nor the finished one ever meet a file in the download folder.
+struct StagedDownload {
+    StagedDownload(StagingDir dir, std::string safe_name) : staging(std::move(dir)), name(std::move(safe_name)) {}
+    StagingDir staging;
+    std::string name;  // the safe name, the file's name in the staging directory
+    bool failed = false;
+};
+
+constexpr char STAGED_KEY[] = "fw-staged-download";
+
+StagedDownload* staged_of(WebKitDownload* download) {
+    return static_cast<StagedDownload*>(g_object_get_data(G_OBJECT(download), STAGED_KEY));
 }
 
-// Chooses the destination; false when the download must not go on. The engine writes only
-// over the empty file reserved here: told to keep an existing file, it fails and then deletes
-// that file, so it is never handed a name that someone else could have taken.
+void on_download_failed(WebKitDownload* download, GError* error, gpointer) {
+    run_guarded("download", [&] {
+        StagedDownload* staged = staged_of(download);
+        if (!staged) return;  // refused: its line is written
+        staged->failed = true;
+        log_line("download failed: " + staged->name + ": " + (error ? error->message : "unknown error"));
+    });
+}
+
+// The finished file takes the first free name in the download folder; the staging directory
+// goes, with whatever the engine left in it.
+void on_download_finished(WebKitDownload* download, gpointer) {
+    run_guarded("download", [&] {
+        StagedDownload* staged = staged_of(download);
+        if (!staged) return;
+        std::string line;
+        if (!staged->failed) {
+            auto name = move_to_free_name(staged->staging.fd(), staged->name, staged->staging.folder_fd(), staged->name,
+                                          MAX_NUMBERED);
+            line = name ? "download: " + *name : "download failed: " + name.error();
+        }
+        g_object_set_data(G_OBJECT(download), STAGED_KEY, nullptr);
+        if (!line.empty()) log_line(line);
+    });
+}
+
+// Chooses the destination; false when the download must not go on.
 bool place_download(AppCore& core, WebKitDownload* download, const char* suggested) {
     if (refused(core, webkit_download_get_web_view(download), webkit_download_get_request(download),
                 webkit_download_get_response(download)))
         return false;
     auto dir = download_folder();
     if (!dir) return false;
-    auto name = reserve_name(*dir, safe_download_name(suggested ? suggested : ""));
-    if (!name) return false;
-    std::string path = *dir + "/" + *name;
-    webkit_download_set_allow_overwrite(download, TRUE);
+    auto staging = StagingDir::create(*dir);
+    if (!staging) {
+        log_line("download refused: cannot create a directory in " + *dir + ": " + staging.error());
+        return false;
+    }
+    std::string name = safe_download_name(suggested ? suggested : "");
+    std::string path = staging->path() + "/" + name;
     webkit_download_set_destination(download, path.c_str());
-    log_line("download: " + *name);
+    g_object_set_data_full(G_OBJECT(download), STAGED_KEY,
+                           to_user_data(std::make_unique<StagedDownload>(std::move(*staging), std::move(name))),
+                           c_release<StagedDownload>);
+    g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
+    g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), nullptr);
     return true;
 }
 

@@ -12,8 +12,9 @@ namespace fw {
 GObjectPtr<WebKitWebContext> new_web_context(const AppConfig& config);
 
 // Every download that the context starts goes through the download rules: the page that asks
-// and every address the bytes come from must be admitted by the access table; the file goes
-// into the user's download folder under a safe name of its own and never replaces a file.
+// and every address the bytes come from must be admitted by the access table; the engine writes
+// into a private directory of ours, and the finished file goes into the user's download folder
+// under a safe name of its own, touching no file that is there.
 void apply_download_policy(const std::shared_ptr<AppCore>& core);
 
 // A response that would become a download in this view is refused before it starts when the

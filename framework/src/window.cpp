@@ -190,6 +190,10 @@ Result<void> build_window(const std::shared_ptr<AppCore>& core, const std::share
         base::fatal("cannot create the web view of window `" + options.label + "`");
     }
     g_object_set_data_full(G_OBJECT(view), LABEL_KEY, g_strdup(options.label.c_str()), g_free);
+    // The browsing cache model keeps left pages alive in memory, and a step back would show one
+    // as it was, even after the application cleared its data. Each step back loads anew; the
+    // HTTP cache still serves its assets.
+    webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), FALSE);
 
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(widget);

@@ -6,6 +6,8 @@ Control endpoints (any host), all JSON:
   POST /__test/script   {"path": "/api/x", "status": 200, "body": "...", "headers": {...},
                          "delay": seconds before the head, "stall": seconds after the head,
                          "times": replies before the script is used up (default: for ever),
+                         "cut": bytes of the body sent, then the stall, then the connection
+                                dropped (the head still gives the whole length),
                          "when": text the request body must contain for the script to apply}
                         Several scripts for one path are used in order; the first that applies
                         answers.
@@ -21,6 +23,7 @@ import argparse
 import json
 import mimetypes
 import os
+import socket
 import ssl
 import sys
 import threading
@@ -53,7 +56,7 @@ class Handler(BaseHTTPRequestHandler):
         n = int(self.headers.get("Content-Length") or 0)
         return self.rfile.read(n) if n else b""
 
-    def _send(self, status, body=b"", headers=None, stall=0.0):
+    def _send(self, status, body=b"", headers=None, stall=0.0, cut=None):
         if isinstance(body, str):
             body = body.encode()
         self.send_response(status)
@@ -64,10 +67,17 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header(k, v)
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
-        self.wfile.flush()
-        if stall:
-            time.sleep(stall)
         try:
+            if cut is not None:   # part of the body, the stall, then the connection dropped
+                self.wfile.write(body[:cut])
+                self.wfile.flush()
+                time.sleep(stall)
+                self.close_connection = True
+                self.connection.shutdown(socket.SHUT_RDWR)
+                return
+            self.wfile.flush()
+            if stall:
+                time.sleep(stall)
             self.wfile.write(body)
         except OSError:
             pass
@@ -121,7 +131,7 @@ class Handler(BaseHTTPRequestHandler):
         if script is not None:
             time.sleep(script.get("delay", 0))
             return self._send(script.get("status", 200), script.get("body", ""),
-                              script.get("headers"), script.get("stall", 0))
+                              script.get("headers"), script.get("stall", 0), script.get("cut"))
         return self._static(url.path)
 
     def _static(self, path):

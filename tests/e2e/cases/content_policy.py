@@ -21,6 +21,7 @@ REPLIES = {
                                                 "Content-Disposition": 'attachment; filename="notes.txt"'}),
     "/ok/bashrc": ("ADMITTED hostile name\n", {"Content-Type": "text/plain",
                                                "Content-Disposition": 'attachment; filename="../../.bashrc"'}),
+    "/ok/report.txt": ("ADMITTED report\n", {"Content-Type": "text/plain"}),
 }
 
 
@@ -43,9 +44,9 @@ def tree(root):
     return out
 
 
-def a_download(href, name):
-    """Page script: a link with a download attribute, clicked."""
-    return (f"const a = document.createElement('a'); a.href = {href}; a.download = {name!r};"
+def a_download(href, name, rel=""):
+    """Page script: a link with a download attribute (and rel), clicked."""
+    return (f"const a = document.createElement('a'); a.href = {href}; a.download = {name!r}; a.rel = {rel!r};"
             "document.body.appendChild(a); a.click(); return 1;")
 
 
@@ -92,6 +93,10 @@ def downloads_only_from_admitted_pages(ctx):
         (d / "notes.txt").write_text(f"my notes in {d.name}\n")
         (d / "thesis.odt").write_bytes(b"PK my thesis")
     (home_a / ".bashrc").write_text("my shell settings\n")
+    # Names the engine would write through or back up to when it wrote into the folder itself.
+    for name in ("notes.txt.wkdownload", "notes.txt.wkdownload~", "report.txt.wkdownload",
+                 "report.txt.wkdownload~", ".partial-download-XXXXXX"):
+        (incoming / name).write_text(f"my {name}\n")
     (incoming / "bashrc").symlink_to(home_a / "link-target")   # dangling: still a taken name
     before_a, before_b = tree(home_a), tree(home_b)
 
@@ -100,22 +105,25 @@ def downloads_only_from_admitted_pages(ctx):
     ctx.wait_reports("start", 2)
 
     # Foreign frames: by a link with a download attribute (to its own bytes and to a blob), by
-    # navigating to an attachment on its own host and on the service's; and an admitted page
-    # framing a foreign attachment. Each is refused with one line.
+    # navigating to an attachment on its own host and on the service's; an admitted page framing
+    # a foreign attachment; an admitted page's data: address and its link without a referrer,
+    # which name no page. Each is refused with one line.
     foreign_frame(ctx, "main", "evil")
     ctx.js("evil", a_download("'/evil/x.bin'", "thesis.odt"))
     ctx.js("evil", a_download("URL.createObjectURL(new Blob(['FOREIGN blob']))", "notes.txt"))
     ctx.js("evil", "location.href = '/evil/notes.txt'; return 1;", wait=False)
     ctx.js("evil", "location.href = 'https://app.kelto.tv/ok/notes-att'; return 1;", wait=False)
     add_frame(ctx, "main", "https://foreign.example/evil/notes.txt")
+    ctx.js("main", a_download("'data:text/plain,DATA%20download'", "notes.txt"))
+    ctx.js("main", a_download("'/ok/notes.txt'", "notes.txt", rel="noreferrer"))
     foreign_frame(ctx, "b", "evilb")
     ctx.js("evilb", "location.href = '/evil/notes.txt'; return 1;", wait=False)
-    refused_a = wait_lines(ctx, a, "download refused: ", 5)
+    refused_a = wait_lines(ctx, a, "download refused: ", 7)
     refused_b = wait_lines(ctx, b, "download refused: ", 1)
-    # A blob's download carries no Referer: its page is unknown.
-    eq(sorted(refused_a), sorted(["download refused: page https://foreign.example"] * 3 +
-                                 ["download refused: page unknown",
-                                  "download refused: page https://app.kelto.tv, address https://foreign.example"]),
+    # A blob's download carries no Referer, but its address names the foreign origin.
+    eq(sorted(refused_a), sorted(["download refused: page https://foreign.example"] * 4 +
+                                 ["download refused: page unknown"] * 2 +
+                                 ["download refused: page https://app.kelto.tv, address https://foreign.example"]),
        "refusals in A")
     eq(refused_b, ["download refused: page https://foreign.example"], "refusals in B")
 
@@ -132,6 +140,10 @@ def downloads_only_from_admitted_pages(ctx):
     admitted(a, "main", frame("/ok/notes-att"), "notes (2).txt", "ADMITTED attachment\n", incoming)
     admitted(a, "main", frame("/ok/bashrc"), "bashrc (1)", "ADMITTED hostile name\n", incoming)
     admitted(a, "main", a_download("'/ok/notes.txt'", ".hidden"), "hidden", "ADMITTED a-download\n", incoming)
+    # The page's own generated file; a name whose engine files are taken by the user's.
+    admitted(a, "main", a_download("URL.createObjectURL(new Blob(['ADMITTED blob\\n']))", "notes.txt"),
+             "notes (3).txt", "ADMITTED blob\n", incoming)
+    admitted(a, "main", a_download("'/ok/report.txt'", "report.txt"), "report.txt", "ADMITTED report\n", incoming)
     # A further window follows the same rules.
     eq(ctx.invoke("main", "kelto_open_window", {"url": "https://app.kelto.tv/blank.html?ch=other",
                                                 "label": "private-1", "title": "other"}),
@@ -139,7 +151,7 @@ def downloads_only_from_admitted_pages(ctx):
     ctx.wait(lambda: [r for r in ctx.reports("loaded") if "ch=other" in r["href"]], 15, "the further window")
     foreign_frame(ctx, "other", "evil3")
     ctx.js("evil3", "location.href = '/evil/notes.txt'; return 1;", wait=False)
-    eq(wait_lines(ctx, a, "download refused: ", 6)[5], "download refused: page https://foreign.example",
+    eq(wait_lines(ctx, a, "download refused: ", 8)[7], "download refused: page https://foreign.example",
        "refusal in the further window")
     admitted(a, "other", a_download("'/ok/notes.txt'", "thesis.odt"), "thesis (1).odt", "ADMITTED a-download\n",
              incoming)
@@ -151,11 +163,37 @@ def downloads_only_from_admitted_pages(ctx):
     new_a = {f"Incoming/{n}": (file_mode(), body.encode()) for n, body in (
         ("notes (1).txt", "ADMITTED a-download\n"), ("notes (2).txt", "ADMITTED attachment\n"),
         ("bashrc (1)", "ADMITTED hostile name\n"), ("hidden", "ADMITTED a-download\n"),
+        ("notes (3).txt", "ADMITTED blob\n"), ("report.txt", "ADMITTED report\n"),
         ("thesis (1).odt", "ADMITTED a-download\n"))}
     eq(after_a, {**before_a, **new_a}, "home A: files kept, only the admitted downloads added")
     eq(after_b, {**before_b, "Downloads": ("0o700", None),
                  "Downloads/notes.txt": (file_mode(), b"ADMITTED a-download\n")},
        "home B: files kept, the download in a new private Downloads")
+
+
+@case("failed_download_leaves_nothing", timeout=45)
+def failed_download_leaves_nothing(ctx):
+    # The reply stops half way and its connection drops.
+    ctx.script("/ok/cut.bin", body="x" * 200000, headers={"Content-Type": "application/octet-stream"},
+               cut=100000, stall=2)
+    folder = Path(os.environ["HOME"]) / "Downloads"
+    folder.mkdir()
+    for name in ("cut.bin.wkdownload", "cut.bin.wkdownload~"):
+        (folder / name).write_text(f"my {name}\n")
+    before = tree(folder)
+    p = ctx.start()
+    ctx.wait_report("start")
+    ctx.js("main", a_download("'/ok/cut.bin'", "cut.bin"))
+    # While it runs, the engine's files are in a private directory of ours, not beside the user's.
+    staging = ctx.wait(lambda: [d for d in folder.iterdir() if d.name.startswith(".partial-download-") and
+                                (d / "cut.bin.wkdownload").is_file()], 10, "the engine's file in a staging directory")
+    eq(oct(staging[0].stat().st_mode & 0o777), "0o700", "mode of the staging directory")
+    eq({n: v for n, v in tree(folder).items() if not n.startswith(".partial-download-")}, before,
+       "the user's files while the download runs")
+    failed = wait_lines(ctx, p, "download failed: ", 1)
+    check(len(failed) == 1 and failed[0].startswith("download failed: cut.bin: "), f"lines: {failed}")
+    ctx.wait(lambda: tree(folder) == before, 5, "the folder as it was", show=lambda: sorted(tree(folder)))
+    eq(log_lines(p, "download: "), [], "no download line")
 
 
 @case("web_data_and_cache_private")
