@@ -962,8 +962,14 @@ def signin_odd_files_as_marker_and_lock(ctx):
             # The main window gains focus: its focus hook reads the marker on the main thread.
             ctx.x("xdotool", "windowactivate", "--sync", other)
             ctx.x("xdotool", "windowactivate", "--sync", wid)
+            walls = len(starts(ctx, wall))
             if name == "device.lock":
                 ctx.js("main", 'KT.invoke("kelto_signin_forget", {}); return 1;', wait=False)
+            if (name, kind) == ("device.lock", "zero-link"):
+                # A link to a device stands for a lock abandoned long ago: the forget goes through,
+                # and this app's watch takes its stamp for a sign-out elsewhere and shows the wall.
+                ctx.wait(lambda: len(starts(ctx, wall)) > walls, 10, f"{what}: back on the wall address")
+                eq(lines(p).count(WALL_LINE), 1, f"{what}: one sign-out seen")
             ctx.sleep(0.3)
             took = ctx.js("main", timed_call)
             check(took < 1000, f"{what}: the bridge answered after {took:.0f} ms")
