@@ -40,7 +40,7 @@ int g_steps = 0;
 thread_local int t_steps = 0;
 
 // flock belongs to the open file description, so it does not keep two threads of ours apart.
-std::timed_mutex g_dir_mutex;
+std::mutex g_dir_mutex;
 // No lock on the directory is waited for longer than this; our holders keep it for microseconds.
 constexpr std::chrono::milliseconds DIR_GUARD_WAIT{500};
 constexpr std::chrono::milliseconds DIR_GUARD_POLL{2};
@@ -76,7 +76,12 @@ class DirGuard {
 public:
     DirGuard(int dir_fd, bool wait) : fd_(dir_fd) {
         const auto deadline = std::chrono::steady_clock::now() + (wait ? DIR_GUARD_WAIT : std::chrono::milliseconds(0));
-        if (!g_dir_mutex.try_lock_until(deadline)) return;
+        // Polled like the flock below (a timed lock would also do, but ThreadSanitizer does not see
+        // the clock-based lock it is built on and reports every unlock).
+        while (!g_dir_mutex.try_lock()) {
+            if (std::chrono::steady_clock::now() >= deadline) return;
+            std::this_thread::sleep_for(DIR_GUARD_POLL);
+        }
         in_process_ = true;
         for (;;) {
             if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
