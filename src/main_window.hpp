@@ -3,6 +3,7 @@
 #include <string>
 
 #include "framework/app.hpp"
+#include "shared_signin/switch.hpp"
 #include "shell_options.hpp"
 
 namespace kelto {
@@ -10,7 +11,7 @@ namespace kelto {
 inline constexpr std::string_view MAIN_WINDOW_LABEL = "main";
 
 // Runs once on the main thread when the GUI loop is ready.
-fw::Result<void> setup_app(fw::App& app, const std::string& title, const std::string& start_address,
-                           const ShellOptions& options);
+base::Result<void> setup_app(fw::App& app, const std::string& title, const std::string& start_address,
+                             const ShellOptions& options);
 
 }  // namespace kelto

@@ -57,9 +57,10 @@ private:
     posix_spawnattr_t attr_;
 };
 
-fw::Result<pid_t> start(const std::string& program, const std::vector<std::string>& args, const SpawnOptions& options) {
+base::Result<pid_t> start(const std::string& program, const std::vector<std::string>& args,
+                          const SpawnOptions& options) {
     SpawnSetup setup;
-    if (int e = setup.prepare(options)) return fw::fail(base::error_text(e));
+    if (int e = setup.prepare(options)) return base::fail(base::error_text(e));
     std::vector<char*> argv;
     argv.reserve(args.size() + 2);
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -67,7 +68,7 @@ fw::Result<pid_t> start(const std::string& program, const std::vector<std::strin
     argv.push_back(nullptr);
     pid_t pid = 0;
     if (int e = posix_spawnp(&pid, program.c_str(), setup.actions(), setup.attr(), argv.data(), environ))
-        return fw::fail(base::error_text(e));
+        return base::fail(base::error_text(e));
     return pid;
 }
 
@@ -81,9 +82,10 @@ int wait_for(pid_t pid) {
 
 }  // namespace
 
-fw::Result<void> process_spawn(const std::string& program, const std::vector<std::string>& args, SpawnOptions options) {
+base::Result<void> process_spawn(const std::string& program, const std::vector<std::string>& args,
+                                 SpawnOptions options) {
     const auto pid = start(program, args, options);
-    if (!pid) return fw::fail(pid.error());
+    if (!pid) return base::fail(pid.error());
     // Only this child is reaped, so other code's waits on its own children are not disturbed.
     try {
         std::thread([child = *pid] { wait_for(child); }).detach();
@@ -93,10 +95,10 @@ fw::Result<void> process_spawn(const std::string& program, const std::vector<std
     return {};
 }
 
-fw::Result<bool> process_status(const std::string& program, const std::vector<std::string>& args,
-                                SpawnOptions options) {
+base::Result<bool> process_status(const std::string& program, const std::vector<std::string>& args,
+                                  SpawnOptions options) {
     const auto pid = start(program, args, options);
-    if (!pid) return fw::fail(pid.error());
+    if (!pid) return base::fail(pid.error());
     const int status = wait_for(*pid);
     return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/result.hpp"
+#include "base/result.hpp"
 
 namespace kelto {
 
@@ -17,12 +17,12 @@ struct SpawnOptions {
 
 // Starts program (looked up on PATH when it holds no "/") with args, not waited for; the child
 // is reaped in the background so that no zombie stays. Fails with the system error's text.
-fw::Result<void> process_spawn(const std::string& program, const std::vector<std::string>& args,
-                               SpawnOptions options = {});
+base::Result<void> process_spawn(const std::string& program, const std::vector<std::string>& args,
+                                 SpawnOptions options = {});
 
 // Runs program to its end. Answers true when it exited normally with status 0, false for any
 // other end; fails with the system error's text when it could not be started.
-fw::Result<bool> process_status(const std::string& program, const std::vector<std::string>& args,
-                                SpawnOptions options = {});
+base::Result<bool> process_status(const std::string& program, const std::vector<std::string>& args,
+                                  SpawnOptions options = {});
 
 }  // namespace kelto

@@ -18,12 +18,12 @@ bool same_host_https(std::string_view candidate) {
     return url && is_https_on_host_of(*url, *start);
 }
 
-fw::Result<PanelAddress> accept_panel_address(std::string_view candidate, const AddressRefusals& refusals) {
+base::Result<PanelAddress> accept_panel_address(std::string_view candidate, const AddressRefusals& refusals) {
     auto start = parse_start_address();
-    if (!start) return fw::fail(std::string(refusals.no_panel));
+    if (!start) return base::fail(std::string(refusals.no_panel));
     auto url = weburl::url_parse(candidate);
-    if (!url) return fw::fail(std::string(refusals.bad_address));
-    if (!is_https_on_host_of(*url, *start)) return fw::fail(std::string(refusals.foreign_host));
+    if (!url) return base::fail(std::string(refusals.bad_address));
+    if (!is_https_on_host_of(*url, *start)) return base::fail(std::string(refusals.foreign_host));
     return PanelAddress{std::move(*url), std::move(*start)};
 }
 

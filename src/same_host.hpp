@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "framework/result.hpp"
+#include "base/result.hpp"
 #include "weburl/url.hpp"
 
 namespace kelto {
@@ -26,6 +26,6 @@ struct PanelAddress {
     weburl::Url url;    // the accepted address, parsed
     weburl::Url start;  // START_ADDRESS, parsed
 };
-fw::Result<PanelAddress> accept_panel_address(std::string_view candidate, const AddressRefusals& refusals);
+base::Result<PanelAddress> accept_panel_address(std::string_view candidate, const AddressRefusals& refusals);
 
 }  // namespace kelto

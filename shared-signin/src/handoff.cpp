@@ -1,8 +1,8 @@
 #include "shared_signin/handoff.hpp"
 
-#include "shared_signin/dir.hpp"
 #include "shared_signin/hold.hpp"
 #include "shared_signin/log.hpp"
+#include "shared_signin/marker.hpp"
 #include "shared_signin/url.hpp"
 #include "shared_signin/vault.hpp"
 

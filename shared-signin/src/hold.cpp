@@ -10,11 +10,11 @@ std::expected<LockHold, DeviceLockError> LockHold::take(SigninContext& context) 
     return LockHold(context, std::move(*lock));
 }
 
-std::expected<bool, std::string> LockHold::store_rotated(std::string_view refreshed, const SharedRecord& rotated) {
+base::Result<bool> LockHold::store_rotated(std::string_view refreshed, const SharedRecord& rotated) {
     const LockStep step;
     if (!step.begun()) return false;  // the process is ending: nothing new starts
     const std::string text = shared_record_json(rotated);
-    std::expected<void, std::string> stored;
+    base::Result<void> stored;
     if (!write([&] { stored = store_shared_record(context_->vault, text); })) {
         // The server has already replaced the token the store holds: dropping the new one would
         // sign out every app. Someone removed our lock (a peer releasing by path, or one that took

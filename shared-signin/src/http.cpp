@@ -125,7 +125,7 @@ HttpClient::~HttpClient() = default;
 
 const HttpOptions& HttpClient::options() const { return impl_->options; }
 
-std::expected<HttpClient, std::string> HttpClient::build(HttpOptions options) {
+base::Result<HttpClient> HttpClient::build(HttpOptions options) {
     init_curl_once();
     if (!safe_header_value(options.user_agent)) return std::unexpected(std::string("user agent rejected"));
     auto impl = std::make_unique<Impl>();
@@ -136,8 +136,8 @@ std::expected<HttpClient, std::string> HttpClient::build(HttpOptions options) {
     return HttpClient(std::move(impl));
 }
 
-std::expected<HttpReply, std::string> HttpClient::post_json(std::string_view path, std::string_view body,
-                                                            std::optional<std::string_view> bearer, bool read_body) {
+base::Result<HttpReply> HttpClient::post_json(std::string_view path, std::string_view body,
+                                              std::optional<std::string_view> bearer, bool read_body) {
     const HttpOptions& o = impl_->options;
     if (bearer && !safe_header_value(*bearer)) return std::unexpected(std::string("header value rejected"));
 

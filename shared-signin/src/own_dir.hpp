@@ -2,9 +2,9 @@
 #pragma once
 #include <sys/stat.h>
 
-#include <expected>
 #include <filesystem>
 #include <string>
+#include "base/result.hpp"
 
 #include "base/env.hpp"
 #include "base/owned_dir.hpp"
@@ -16,7 +16,7 @@ namespace shared_signin {
 // configured in KELTO_SIGNIN_DIR, and then what it leads to is judged. With create, missing
 // parents are made first, dir itself by mkdir with mode 0700, and dir is set to 0700: other
 // apps of the platform may have made it under a looser umask, and only its owner belongs there.
-inline std::expected<base::UniqueFd, std::string> open_own_directory(const std::filesystem::path& dir, bool create) {
+inline base::Result<base::UniqueFd> open_own_directory(const std::filesystem::path& dir, bool create) {
     const bool configured = base::env_value("KELTO_SIGNIN_DIR").value_or("") == dir.native();
     auto fd = base::open_owned_directory(dir, create, 0, configured && !dir.empty());
     if (!fd) return std::unexpected(std::move(fd.error().text));

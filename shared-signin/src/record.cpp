@@ -3,7 +3,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "shared_signin/dir.hpp"
+#include "shared_signin/clock.hpp"
 #include "shared_signin/record.hpp"
 #include "shared_signin/settings.hpp"
 

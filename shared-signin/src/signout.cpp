@@ -1,19 +1,10 @@
 #include "shared_signin/signout.hpp"
 
-#include "shared_signin/dir.hpp"
 #include "shared_signin/hold.hpp"
+#include "shared_signin/marker.hpp"
 #include "shared_signin/vault.hpp"
 
 namespace shared_signin {
-
-SigninError signin_error_of(NetError error) {
-    switch (error) {
-    case NetError::Refused: return SigninError::refused();
-    case NetError::Offline: return SigninError::unavailable();
-    case NetError::BadReply: break;
-    }
-    return SigninError::bad_reply();
-}
 
 std::expected<bool, SigninError> forget_shared_signin(SigninContext& context, std::atomic<int64_t>* seen) {
     auto hold = LockHold::take(context);
@@ -27,7 +18,7 @@ std::expected<bool, SigninError> forget_shared_signin(SigninContext& context, st
         if (!hold->renew()) return std::unexpected(SigninError::busy());
     }
     // The delete and the marker are one write: the running apps are told of every deletion.
-    std::expected<void, std::string> deleted;
+    base::Result<void> deleted;
     if (!hold->write([&] {
             deleted = delete_shared_record(context.vault);
             if (deleted) write_signed_out_at(context.dir, seen);

@@ -188,7 +188,7 @@ private:
 // Runs op on the shared connection; when that connection turns out to be gone, once more on a
 // fresh one. The daemon may have restarted since the last call, and libsecret keeps its proxy.
 template <class T, class Op>
-std::expected<T, std::string> with_reconnect(const Op& op) {
+base::Result<T> with_reconnect(const Op& op) {
     const auto attempt = [&]() -> std::expected<T, Failure> {
         auto connection = Connection::get();
         if (!connection) return std::unexpected(connection.error());
@@ -278,14 +278,14 @@ std::expected<void, Failure> remove(const Connection& connection, const VaultEnt
     return default_not_locked(connection, *found);
 }
 
-std::expected<void, std::string> check_ids(const VaultEntryIds& ids) {
+base::Result<void> check_ids(const VaultEntryIds& ids) {
     if (ids.service.empty() || ids.user.empty()) return std::unexpected(std::string("empty entry name"));
     return {};
 }
 
 }  // namespace
 
-std::expected<std::optional<SharedRecord>, std::string> load_shared_record(const VaultEntryIds& ids) {
+base::Result<std::optional<SharedRecord>> load_shared_record(const VaultEntryIds& ids) {
     if (auto valid = check_ids(ids); !valid) return std::unexpected(valid.error());
     auto text = with_reconnect<std::optional<std::string>>([&](const Connection& c) { return read(c, ids); });
     if (!text) return std::unexpected(text.error());
@@ -293,13 +293,13 @@ std::expected<std::optional<SharedRecord>, std::string> load_shared_record(const
     return parse_shared_record(**text);
 }
 
-std::expected<void, std::string> store_shared_record(const VaultEntryIds& ids, std::string_view text) {
+base::Result<void> store_shared_record(const VaultEntryIds& ids, std::string_view text) {
     if (auto valid = check_ids(ids); !valid) return valid;
     const std::string password(text);
     return with_reconnect<void>([&](const Connection& c) { return write(c, ids, password); });
 }
 
-std::expected<void, std::string> delete_shared_record(const VaultEntryIds& ids) {
+base::Result<void> delete_shared_record(const VaultEntryIds& ids) {
     if (auto valid = check_ids(ids); !valid) return valid;
     return with_reconnect<void>([&](const Connection& c) { return remove(c, ids); });
 }

@@ -11,11 +11,11 @@
 
 namespace kelto {
 
-fw::Result<std::string> current_exe() {
+base::Result<std::string> current_exe() {
     std::string path(PATH_MAX, '\0');
     const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-    if (n < 0) return fw::fail(std::system_category().message(errno));
-    if (static_cast<size_t>(n) == path.size()) return fw::fail(std::system_category().message(ENAMETOOLONG));
+    if (n < 0) return base::fail(std::system_category().message(errno));
+    if (static_cast<size_t>(n) == path.size()) return base::fail(std::system_category().message(ENAMETOOLONG));
     path.resize(static_cast<size_t>(n));
     return path;
 }
@@ -28,12 +28,12 @@ void kelto_open_app_window(fw::InvokeRequest& request) {
     const auto address = accept_panel_address(url_text, {.no_panel = "kelto_open_app_window: no panel address",
                                                          .bad_address = "bad address",
                                                          .foreign_host = "foreign host refused"});
-    if (!address) return request.respond(fw::fail(address.error()));
+    if (!address) return request.respond(base::fail(address.error()));
 
     const auto exe = current_exe();
-    if (!exe) return request.respond(fw::fail(exe.error()));
+    if (!exe) return request.respond(base::fail(exe.error()));
     const auto started = process_spawn(*exe, {address->url.href()});
-    if (!started) return request.respond(fw::fail(started.error()));
+    if (!started) return request.respond(base::fail(started.error()));
     request.respond(fw::Json(nullptr));
 }
 

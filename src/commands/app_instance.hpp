@@ -7,7 +7,7 @@
 namespace kelto {
 
 // The path of the running program.
-fw::Result<std::string> current_exe();
+base::Result<std::string> current_exe();
 
 void kelto_open_app_window(fw::InvokeRequest& request);
 

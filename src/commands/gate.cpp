@@ -16,15 +16,15 @@ bool is_own_page(const fw::Window& window) {
 
 void kelto_gate_open(fw::InvokeRequest& request) {
     const auto window = fw::window_of_caller(request);
-    if (!window) return request.respond(fw::fail(window.error()));
-    if (!is_own_page(*window)) return request.respond(fw::fail("gate: not the application's own page"));
+    if (!window) return request.respond(base::fail(window.error()));
+    if (!is_own_page(*window)) return request.respond(base::fail("gate: not the application's own page"));
     request.respond(null_or_error(window->show()));
 }
 
 void kelto_app_ready(fw::InvokeRequest& request) {
     const auto window = fw::window_of_caller(request);
-    if (!window) return request.respond(fw::fail(window.error()));
-    if (!is_own_page(*window)) return request.respond(fw::fail("ready: not the application's own page"));
+    if (!window) return request.respond(base::fail(window.error()));
+    if (!is_own_page(*window)) return request.respond(base::fail("ready: not the application's own page"));
     request.respond(fw::Json(nullptr));
 }
 

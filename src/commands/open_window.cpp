@@ -48,7 +48,7 @@ void kelto_open_window(fw::InvokeRequest& request) {
     const auto address = accept_panel_address(url_text, {.no_panel = "kelto_open_window: no panel address",
                                                          .bad_address = "kelto_open_window: bad address",
                                                          .foreign_host = "kelto_open_window: foreign host refused"});
-    if (!address) return request.respond(fw::fail(address.error()));
+    if (!address) return request.respond(base::fail(address.error()));
 
     const std::string window_label = sanitize_window_label(label);
     const fw::App& app = request.app;
@@ -67,7 +67,7 @@ void kelto_open_window(fw::InvokeRequest& request) {
     options.focus = true;
     options.init_script = open_window_script(address->start.href());
     const auto window = app.create_window(std::move(options));
-    if (!window) return request.respond(fw::fail(window.error()));
+    if (!window) return request.respond(base::fail(window.error()));
     (void)window->set_focus();
     request.respond(fw::Json(nullptr));
 }

@@ -38,7 +38,7 @@ public:
 
     // Answers the call with the first failure, if there was one; true when it did.
     bool answered_failure() const {
-        if (error_) request_.respond(fw::fail(*error_));
+        if (error_) request_.respond(base::fail(*error_));
         return error_.has_value();
     }
 
@@ -48,8 +48,8 @@ private:
 };
 
 // null for success, else the failure's text.
-inline fw::Result<fw::Json> null_or_error(const fw::Result<void>& outcome) {
-    if (!outcome) return fw::fail(outcome.error());
+inline base::Result<fw::Json> null_or_error(const base::Result<void>& outcome) {
+    if (!outcome) return base::fail(outcome.error());
     return fw::Json(nullptr);
 }
 

@@ -69,7 +69,7 @@ void tts_speak(fw::InvokeRequest& request) {
     const auto rate = args.optional<float>("rate");
     if (args.answered_failure()) return;
 
-    if (!find_speech_tool()) return request.respond(fw::fail("no tts backend"));
+    if (!find_speech_tool()) return request.respond(base::fail("no tts backend"));
     const std::string_view spoken = first_code_points(text, TTS_MAX_CHARS);
     if (base::trim_white_space(spoken).empty()) return request.respond(fw::Json(nullptr));
     cut_off_speech();
@@ -82,7 +82,7 @@ void tts_speak(fw::InvokeRequest& request) {
     argv.emplace_back("--");
     argv.emplace_back(spoken);
     const auto started = process_spawn(TOOL, argv, {.in = Stdio::Inherit, .out = Stdio::Null, .err = Stdio::Null});
-    if (!started) return request.respond(fw::fail(started.error()));
+    if (!started) return request.respond(base::fail(started.error()));
     request.respond(fw::Json(nullptr));
 }
 

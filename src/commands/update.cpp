@@ -41,11 +41,11 @@ void note_line(std::string_view line) { std::fprintf(stderr, "%.*s\n", int(line.
 // A chunk too large for memory is answered with the system's text for it.
 template <class Body>
 void answer(fw::InvokeRequest& request, Body body) {
-    fw::Result<fw::Json> result;
+    base::Result<fw::Json> result;
     try {
         result = body();
     } catch (const std::bad_alloc&) {
-        result = fw::fail(std::generic_category().message(ENOMEM));
+        result = base::fail(std::generic_category().message(ENOMEM));
     }
     request.respond(std::move(result));
 }
@@ -63,7 +63,7 @@ void kelto_update_begin(fw::InvokeRequest& request) {
     auto filename = args.required<std::string>("filename");
     auto total = args.optional<uint64_t>("total");
     if (args.answered_failure()) return;
-    answer(request, [&]() -> fw::Result<fw::Json> {
+    answer(request, [&]() -> base::Result<fw::Json> {
         auto path = update::begin(slot, filename, total.value_or(0), update::update_places(), note_line);
         if (!path) return std::unexpected(path.error());
         return path_answer(*path);
@@ -76,7 +76,7 @@ void kelto_update_chunk(fw::InvokeRequest& request) {
     ArgReader args(request);
     auto data = args.required<std::string_view>("data");
     if (args.answered_failure()) return;
-    answer(request, [&]() -> fw::Result<fw::Json> {
+    answer(request, [&]() -> base::Result<fw::Json> {
         auto progress = update::append_chunk(slot, data);
         if (!progress) return std::unexpected(progress.error());
         // A lost progress event never fails the chunk.
@@ -88,11 +88,11 @@ void kelto_update_chunk(fw::InvokeRequest& request) {
 void kelto_update_install(fw::InvokeRequest& request) {
     const fw::App& app = request.app;
     UpdateSlot& slot = slot_of(request);
-    answer(request, [&]() -> fw::Result<fw::Json> {
+    answer(request, [&]() -> base::Result<fw::Json> {
         auto path = update::install(
-            slot, trusted_key_of(request), [](const update::Launch& launch) -> fw::Result<void> {
+            slot, trusted_key_of(request), [](const update::Launch& launch) -> base::Result<void> {
                 auto started = process_spawn(launch.program, launch.args, {Stdio::Inherit, Stdio::Null, Stdio::Null});
-                if (!started) return fw::fail("Failed to start installer: " + started.error());
+                if (!started) return base::fail("Failed to start installer: " + started.error());
                 return {};
             });
         if (!path) return std::unexpected(path.error());

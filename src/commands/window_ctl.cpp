@@ -33,7 +33,7 @@ std::pair<double, double> window_ctl_size(std::optional<double> width, std::opti
 
 void kelto_window_ctl(fw::InvokeRequest& request) {
     const auto window = fw::window_of_caller(request);
-    if (!window) return request.respond(fw::fail(window.error()));
+    if (!window) return request.respond(base::fail(window.error()));
     ArgReader args(request);
     const auto op_word = args.required<std::string>("op");
     const auto width = args.optional<double>("width");
@@ -41,7 +41,7 @@ void kelto_window_ctl(fw::InvokeRequest& request) {
     if (args.answered_failure()) return;
 
     const auto op = parse_window_op(op_word);
-    if (!op) return request.respond(fw::fail("kelto_window_ctl: unknown op"));
+    if (!op) return request.respond(base::fail("kelto_window_ctl: unknown op"));
 
     const fw::Window& w = *window;
     switch (*op) {

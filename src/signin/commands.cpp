@@ -12,6 +12,8 @@
 #include "shared_signin/dir.hpp"
 #include "shared_signin/handoff.hpp"
 #include "shared_signin/log.hpp"
+#include "shared_signin/marker.hpp"
+#include "shared_signin/switch.hpp"
 #include "shared_signin/vault.hpp"
 #include "signin/jobs.hpp"
 #include "weburl/url.hpp"
@@ -26,7 +28,7 @@ namespace ss = shared_signin;
 std::optional<fw::Window> calling_window(fw::InvokeRequest& request) {
     auto window = fw::window_of_caller(request);
     if (!window) {
-        request.respond(fw::fail(window.error()));
+        request.respond(base::fail(window.error()));
         return std::nullopt;
     }
     return std::move(*window);
@@ -35,32 +37,33 @@ std::optional<fw::Window> calling_window(fw::InvokeRequest& request) {
 // Answers "no" to a caller that is not the own page; true when it did.
 bool refused_stranger(fw::InvokeRequest& request, const fw::Window& window) {
     if (is_own_page(window)) return false;
-    request.respond(fw::fail("no"));
+    request.respond(base::fail("no"));
     return true;
 }
 
-fw::Result<fw::Json> answer_of(const fw::Result<bool>& outcome) {
-    if (!outcome) return fw::fail(outcome.error());
+base::Result<fw::Json> answer_of(const base::Result<bool>& outcome) {
+    if (!outcome) return base::fail(outcome.error());
     return fw::Json(*outcome);
 }
 
-using Then = std::function<void(fw::Result<bool>)>;
+using Then = std::function<void(base::Result<bool>)>;
 
 // Runs job on the blocking pool and hands its outcome to then on the job's thread, so that no
 // worker waits for it; "worker" when the job did not run to its end.
 void after_job(std::function<SignInJobOutcome()> job, Then then) {
     fw::spawn_blocking_then<SignInJobOutcome>(std::move(job),
                                               [then = std::move(then)](std::optional<SignInJobOutcome> outcome) {
-                                                  if (!outcome) return then(fw::fail("worker"));
+                                                  if (!outcome) return then(base::fail("worker"));
                                                   if (!*outcome)
-                                                      return then(fw::fail(std::string(outcome->error().word())));
+                                                      return then(base::fail(std::string(outcome->error().word())));
                                                   then(**outcome);
                                               });
 }
 
 // Answers the call with the outcome, from whichever thread has it.
 Then answer(const fw::InvokeRequest& request) {
-    return [responder = request.responder](const fw::Result<bool>& outcome) { responder->respond(answer_of(outcome)); };
+    return
+        [responder = request.responder](const base::Result<bool>& outcome) { responder->respond(answer_of(outcome)); };
 }
 
 // Sign-out everywhere on the blocking pool; at once false while the shared sign-in is off. With
@@ -111,8 +114,8 @@ void kelto_signin_forget_here(fw::InvokeRequest& request) {
     const auto window = calling_window(request);
     if (!window || refused_stranger(request, *window)) return;
     shared_forget(
-        [window = *window, responder = request.responder](fw::Result<bool> outcome) {
-            if (!outcome) return responder->respond(fw::fail(outcome.error()));
+        [window = *window, responder = request.responder](base::Result<bool> outcome) {
+            if (!outcome) return responder->respond(base::fail(outcome.error()));
 
             // The stamp is this app's own; the job raised it into last_seen_signout before writing it,
             // so the watch never took it for one made elsewhere. Raised here as well for a sign-in

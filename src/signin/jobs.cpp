@@ -45,7 +45,7 @@ std::expected<void, ss::SigninError> store_new_record(ss::SigninContext& context
     if (!*session) return std::unexpected(ss::signin_error_of(session->error()));
     const auto record = ss::new_shared_record((*session)->user_id, (*session)->refresh_token);
     if (!record) return std::unexpected(ss::SigninError::no_vault());
-    std::expected<void, std::string> stored;
+    base::Result<void> stored;
     const std::string text = ss::shared_record_json(*record);
     if (!hold.write([&] { stored = ss::store_shared_record(context.vault, text); })) return busy;
     if (!stored) return std::unexpected(ss::SigninError::no_vault());

@@ -7,6 +7,7 @@
 #include "shared_signin/dir.hpp"
 #include "shared_signin/handoff.hpp"
 #include "shared_signin/log.hpp"
+#include "shared_signin/marker.hpp"
 #include "weburl/url.hpp"
 
 namespace kelto {

@@ -35,7 +35,7 @@ bool is_name_code_point(int32_t cp, bool first) {
 // Lenient tokenising turns malformed pieces into "invalid" tokens (the constructor string
 // is split with it); strict tokenising refuses them. Any "(" starts a regular-expression
 // group, which compiling refuses, so the group's extent is never needed.
-std::expected<std::vector<Token>, std::string> tokenize(std::string_view in, bool strict) {
+base::Result<std::vector<Token>> tokenize(std::string_view in, bool strict) {
     std::vector<Token> tokens;
     size_t i = 0;
     auto add = [&](Tok type, size_t next, size_t value_at, size_t value_len) {
@@ -178,8 +178,8 @@ std::optional<std::string> canonical_pathname(std::string_view text) {
 
 // Compiles one component pattern string into its canonical pattern string: literal text
 // canonicalised and escaped, wildcards kept. Groups, named or not, and modifiers are refused.
-std::expected<std::string, std::string> compile_component(std::string_view text, Component which,
-                                                          const Canonicalize& canonicalize, char prefix_code_point) {
+base::Result<std::string> compile_component(std::string_view text, Component which, const Canonicalize& canonicalize,
+                                            char prefix_code_point) {
     const std::string what(kComponentNames[which]);
     auto tokens = tokenize(text, true);
     if (!tokens) return std::unexpected(what + ": " + tokens.error());
@@ -249,7 +249,7 @@ public:
 
     // Splits the constructor string into component pattern strings; a component the
     // string leaves out stays absent.
-    std::expected<std::array<std::optional<std::string>, kComponents>, std::string> parse() {
+    base::Result<std::array<std::optional<std::string>, kComponents>> parse() {
         while (index_ < tokens_.size()) {
             increment_ = 1;
             if (tokens_[index_].type == Tok::end) {
@@ -337,7 +337,7 @@ private:
         increment_ = 0;
     }
 
-    std::expected<void, std::string> run_state() {
+    base::Result<void> run_state() {
         switch (state_) {
         case State::init:
             if (is_char(':')) {
@@ -422,7 +422,7 @@ bool is_ipv6_pattern(std::string_view s) { return s.starts_with("[") || s.starts
 
 }  // namespace
 
-std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view constructor_string) {
+base::Result<UrlPattern> UrlPattern::compile(std::string_view constructor_string) {
     auto tokens = tokenize(constructor_string, false);
     if (!tokens) return std::unexpected(tokens.error());
     auto parts = ConstructorParser(constructor_string, std::move(*tokens)).parse();
@@ -432,8 +432,7 @@ std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view cons
         if (!part) part = "*";
 
     std::array<std::string, kComponents> compiled;
-    auto run = [&](Component which, const Canonicalize& canonicalize,
-                   char prefix = 0) -> std::expected<void, std::string> {
+    auto run = [&](Component which, const Canonicalize& canonicalize, char prefix = 0) -> base::Result<void> {
         auto result = compile_component(*(*parts)[which], which, canonicalize, prefix);
         if (!result) return std::unexpected(result.error());
         compiled[which] = std::move(*result);
@@ -443,7 +442,7 @@ std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view cons
     if (auto r = run(kProtocol, canonical_protocol); !r) return std::unexpected(r.error());
     const bool special = matches_special_scheme(compiled[kProtocol]);
     const bool ipv6 = is_ipv6_pattern(*(*parts)[kHostname]);
-    std::expected<void, std::string> steps[] = {
+    base::Result<void> steps[] = {
         run(kUsername, userinfo),
         run(kPassword, userinfo),
         ipv6 ? run(kHostname, canonical_ipv6_hostname)
@@ -473,7 +472,7 @@ std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view cons
     return p;
 }
 
-std::expected<UrlPattern, std::string> UrlPattern::compile_origin(std::string_view constructor_string) {
+base::Result<UrlPattern> UrlPattern::compile_origin(std::string_view constructor_string) {
     auto pattern = compile(constructor_string);
     if (!pattern) return pattern;
     if (pattern->search_.empty()) pattern->search_ = "*";

@@ -1,15 +1,10 @@
-// The feature switch, the per-user sign-in directory, the signed-out-at marker and the
-// millisecond wall clock. Nothing is cached: every call re-reads the environment and the files.
+// The per-user sign-in directory. Nothing is cached: every call re-reads the environment.
 #pragma once
-#include <atomic>
-#include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace shared_signin {
-
-// False only when KELTO_SHARED_SIGNIN, trimmed of Unicode white space, is exactly "0".
-bool shared_signin_enabled();
 
 // The sign-in directory (not created here): KELTO_SIGNIN_DIR when set and not empty, else
 // "kelto-signin-{fnv}" under XDG_RUNTIME_DIR (when set and not empty) or the temporary directory.
@@ -19,25 +14,5 @@ std::filesystem::path signin_dir();
 
 // "kelto-signin-" and the low 32 bits of the 64-bit FNV-1a hash of home, as 8 lowercase hex digits.
 std::string signin_dir_name(std::string_view home);
-
-// Milliseconds since the Unix epoch by the wall clock; 0 when the clock stands before the epoch.
-int64_t now_millis();
-
-// The stamp in "signed-out-at" of dir; 0 when it is missing, unreadable, not a regular file, too
-// long for a stamp or not a decimal int64, or when dir is not a directory of this user. Never blocks.
-int64_t read_signed_out_at(const std::filesystem::path& dir);
-
-// The marker text rule on its own: trimmed, optional sign, digits, within int64; else 0.
-int64_t parse_signed_out_at(std::string_view text);
-
-// Writes max(now_millis(), previous + 1) to "signed-out-at" of dir, creating dir (0700) when
-// missing; the marker is rewritten in place (created 0666, truncated, written). With seen, the
-// stamp is raised into it before the file is written. Call only while holding the device lock.
-// Every failure is ignored.
-void write_signed_out_at(const std::filesystem::path& dir, std::atomic<int64_t>* seen = nullptr);
-
-// Raises seen to stamp when stamp is greater, in one atomic step; true when this call raised it,
-// so that of two threads meeting the same new stamp only one acts on it.
-bool raise_stamp(std::atomic<int64_t>& seen, int64_t stamp);
 
 }  // namespace shared_signin

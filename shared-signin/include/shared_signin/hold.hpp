@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/result.hpp"
 #include "shared_signin/context.hpp"
 #include "shared_signin/lock.hpp"
 #include "shared_signin/record.hpp"
@@ -43,7 +44,7 @@ public:
     // alone guards the record. True when stored, false when another app's record (or none) was
     // kept; the store's error text when reading or writing failed. Call inside a LockStep that
     // began before the refresh, so that a signal does not end the process between reply and store.
-    std::expected<bool, std::string> store_rotated(std::string_view refreshed, const SharedRecord& rotated);
+    base::Result<bool> store_rotated(std::string_view refreshed, const SharedRecord& rotated);
 
     void release() { lock_.release(); }
 

@@ -4,11 +4,11 @@
 #pragma once
 #include <chrono>
 #include <cstddef>
-#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include "base/result.hpp"
 
 namespace shared_signin {
 
@@ -38,7 +38,7 @@ struct HttpReply {
 class HttpClient {
 public:
     // Fails with a text when the transfer handles cannot be made.
-    static std::expected<HttpClient, std::string> build(HttpOptions options);
+    static base::Result<HttpClient> build(HttpOptions options);
 
     HttpClient(HttpClient&&) noexcept;
     HttpClient& operator=(HttpClient&&) noexcept;
@@ -50,9 +50,8 @@ public:
     // given. A header value (or the user agent) holding a byte below 0x20 other than tab, or 0x7f,
     // is refused before anything is sent. Fails with a text (never holding a header) when no reply
     // head arrived in time. The body is read only for a 2xx reply and when read_body is true.
-    std::expected<HttpReply, std::string> post_json(std::string_view path, std::string_view body,
-                                                    std::optional<std::string_view> bearer = std::nullopt,
-                                                    bool read_body = true);
+    base::Result<HttpReply> post_json(std::string_view path, std::string_view body,
+                                      std::optional<std::string_view> bearer = std::nullopt, bool read_body = true);
 
 private:
     struct Impl;

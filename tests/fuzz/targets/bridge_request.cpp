@@ -35,10 +35,10 @@ constexpr std::string_view KEY = "fuzz-invoke-key";
 
 class Capture final : public fw::Responder {
 public:
-    std::vector<fw::Result<Json>> answers;
+    std::vector<base::Result<Json>> answers;
 
 protected:
-    void finish(fw::Result<Json> answer) override { answers.push_back(std::move(answer)); }
+    void finish(base::Result<Json> answer) override { answers.push_back(std::move(answer)); }
 };
 
 std::optional<std::string> header(std::string_view line) {

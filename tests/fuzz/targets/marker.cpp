@@ -12,7 +12,8 @@
 #include <system_error>
 
 #include "fuzz_support.hpp"
-#include "shared_signin/dir.hpp"
+#include "shared_signin/clock.hpp"
+#include "shared_signin/marker.hpp"
 
 namespace {
 

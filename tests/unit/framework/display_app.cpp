@@ -235,22 +235,22 @@ void answer_bare(WebKitURISchemeRequest* request, gpointer) {
 }
 
 // From a worker: a second window opens, is listed, refuses its label twice and goes away on close.
-fw::Result<Json> open_and_close(const fw::App& app) {
+base::Result<Json> open_and_close(const fw::App& app) {
     fw::WindowOptions options;
     options.label = "second";
     options.url = "about:blank";
     options.width = 300;
     options.height = 200;
     auto window = app.create_window(options);
-    if (!window) return fw::fail(window.error());
-    if (app.windows().size() != 2 || !app.get_window("second")) return fw::fail("not listed");
+    if (!window) return base::fail(window.error());
+    if (app.windows().size() != 2 || !app.get_window("second")) return base::fail("not listed");
     auto again = app.create_window(options);
-    if (again) return fw::fail("label taken twice");
-    if (auto closed = window->close(); !closed) return fw::fail(closed.error());
+    if (again) return base::fail("label taken twice");
+    if (auto closed = window->close(); !closed) return base::fail(closed.error());
     for (int i = 0; i < 200 && window->exists(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (window->exists()) return fw::fail("still open");
+    if (window->exists()) return base::fail("still open");
     if (auto gone = window->show(); gone || gone.error() != "window not found")
-        return fw::fail("closed window answered");
+        return base::fail("closed window answered");
     return Json("closed");
 }
 
@@ -262,28 +262,28 @@ bool handle(fw::InvokeRequest& request) {
     } else if (cmd == "test_async") {
         fw::spawn_command(std::move(request), [](fw::InvokeRequest& r) {
             auto n = fw::command_arg<int64_t>(r, "n");
-            if (!n) return r.respond(fw::fail(n.error()));
-            if (fw::on_main_thread()) return r.respond(fw::fail("ran on the main thread"));
+            if (!n) return r.respond(base::fail(n.error()));
+            if (fw::on_main_thread()) return r.respond(base::fail("ran on the main thread"));
             r.respond(*n + 1);
         });
     } else if (cmd == "test_caller_url") {
         fw::spawn_command(std::move(request), [](fw::InvokeRequest& r) {
             auto window = fw::window_of_caller(r);
-            if (!window) return r.respond(fw::fail(window.error()));
+            if (!window) return r.respond(base::fail(window.error()));
             auto url = window->url();
             r.respond(url ? Json(*url) : Json(nullptr));
         });
     } else if (cmd == "test_bytes") {
         auto* bytes = std::get_if<std::vector<uint8_t>>(&request.payload);
-        if (!bytes) return request.respond(fw::fail("expected bytes")), true;
+        if (!bytes) return request.respond(base::fail("expected bytes")), true;
         int sum = 0;
         for (auto b : *bytes) sum += b;
         request.respond(Json{{"len", bytes->size()}, {"sum", sum}});
     } else if (cmd == "test_fail") {
-        request.respond(fw::fail("boom"));
+        request.respond(base::fail("boom"));
     } else if (cmd == "test_text") {
         auto text = fw::command_arg<std::string>(request, "text");
-        request.respond(text ? fw::Result<Json>(*text) : fw::fail(text.error()));
+        request.respond(text ? base::Result<Json>(*text) : base::fail(text.error()));
     } else if (cmd == "test_drop") {
         // Taken and never answered: the framework must still answer the page.
     } else if (cmd == "test_emit") {
@@ -294,13 +294,13 @@ bool handle(fw::InvokeRequest& request) {
     } else if (cmd == "test_window") {
         fw::spawn_command(std::move(request), [](fw::InvokeRequest& r) {
             auto window = fw::window_of_caller(r);
-            if (!window) return r.respond(fw::fail(window.error()));
+            if (!window) return r.respond(base::fail(window.error()));
             window->on_event([](const fw::WindowEvent& e) {
                 std::lock_guard lock(timings.mutex);
                 if (e.kind == fw::WindowEventKind::Resized) window_events.emplace_back("resized");
             });
             auto sized = window->set_size(500, 400);
-            if (!sized) return r.respond(fw::fail(sized.error()));
+            if (!sized) return r.respond(base::fail(sized.error()));
             window->center();
             r.respond(nullptr);
         });
@@ -347,7 +347,7 @@ bool handle(fw::InvokeRequest& request) {
     return true;
 }
 
-fw::Result<void> setup(fw::App& app) {
+base::Result<void> setup(fw::App& app) {
     fw::WindowOptions options;
     options.label = "main";
     options.source = fw::WindowOptions::Source::Asset;
@@ -358,12 +358,12 @@ fw::Result<void> setup(fw::App& app) {
     options.min_size = std::pair{320.0, 240.0};
     app.manage(1);
     app.manage(2);
-    if (!app.state<int>() || *app.state<int>() != 1) return fw::fail("managed state was replaced");
+    if (!app.state<int>() || *app.state<int>() != 1) return base::fail("managed state was replaced");
     auto window = app.create_window(options);
-    if (!window) return fw::fail(window.error());
+    if (!window) return base::fail(window.error());
     auto again = app.create_window(options);
     if (again || again.error() != "a window with the label `main` already exists")
-        return fw::fail("duplicate label was not refused");
+        return base::fail("duplicate label was not refused");
     if (bench_count > 0)
         window->with_native([](WebKitWebView* view) {
             WebKitWebContext* context = webkit_web_view_get_context(view);

@@ -49,14 +49,14 @@ TEST_F(MainQueue, OnMainThreadOnlyHere) {
 
 TEST_F(MainQueue, RunsInlineOnTheMainThread) {
     // No loop is running: only an inline call can answer.
-    auto r = fw::run_on_main_thread([]() -> fw::Result<int> { return 7; });
+    auto r = fw::run_on_main_thread([]() -> base::Result<int> { return 7; });
     ASSERT_TRUE(r);
     EXPECT_EQ(*r, 7);
 }
 
 TEST_F(MainQueue, WorkerWaitsForTheMainThreadsAnswer) {
-    fw::Result<bool> answer = fw::fail("not run");
-    run_beside([&] { answer = fw::run_on_main_thread([]() -> fw::Result<bool> { return fw::on_main_thread(); }); });
+    base::Result<bool> answer = base::fail("not run");
+    run_beside([&] { answer = fw::run_on_main_thread([]() -> base::Result<bool> { return fw::on_main_thread(); }); });
     ASSERT_TRUE(answer);
     EXPECT_TRUE(*answer);
 }
@@ -81,10 +81,10 @@ TEST_F(MainQueue, AThrowingTaskDoesNotStopTheQueue) {
 
 TEST_F(MainQueue, ClosedQueueRefusesAndReleasesWaiters) {
     std::atomic<bool> sending{false};
-    fw::Result<int> waited = 0;
+    base::Result<int> waited = 0;
     std::thread worker([&] {
         sending = true;
-        waited = fw::run_on_main_thread([]() -> fw::Result<int> { return 1; });
+        waited = fw::run_on_main_thread([]() -> base::Result<int> { return 1; });
     });
     while (!sending) std::this_thread::yield();
     std::this_thread::sleep_for(20ms);

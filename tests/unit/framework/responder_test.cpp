@@ -11,10 +11,10 @@ namespace {
 class Counting final : public fw::Responder {
 public:
     std::atomic<int> calls{0};
-    fw::Result<fw::Json> first;
+    base::Result<fw::Json> first;
 
 protected:
-    void finish(fw::Result<fw::Json> answer) override {
+    void finish(base::Result<fw::Json> answer) override {
         if (calls++ == 0) first = std::move(answer);
     }
 };
@@ -27,7 +27,7 @@ TEST(Responder, AnswersOnceFromManyThreads) {
             if (i % 2)
                 responder->respond(fw::Json(i));
             else
-                responder->respond(fw::fail("error " + std::to_string(i)));
+                responder->respond(base::fail("error " + std::to_string(i)));
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(responder->calls, 1);
@@ -43,7 +43,7 @@ TEST(Responder, SecondAnswerIsIgnored) {
                               .app = fw::App(nullptr),
                               .responder = responder};
     request.respond(fw::Json("first"));
-    request.respond(fw::fail("second"));
+    request.respond(base::fail("second"));
     EXPECT_EQ(responder->calls, 1);
     ASSERT_TRUE(responder->first);
     EXPECT_EQ(*responder->first, "first");

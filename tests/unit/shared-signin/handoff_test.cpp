@@ -3,10 +3,11 @@
 
 #include "fixture.hpp"
 #include "kelto/build_settings.hpp"
-#include "shared_signin/dir.hpp"
+#include "shared_signin/clock.hpp"
 #include "shared_signin/handoff.hpp"
 #include "shared_signin/lock.hpp"
 #include "shared_signin/log.hpp"
+#include "shared_signin/marker.hpp"
 #include "shared_signin/url.hpp"
 
 using namespace shared_signin;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "kelto/build_settings.hpp"
-#include "shared_signin/dir.hpp"
+#include "shared_signin/clock.hpp"
 #include "shared_signin/record.hpp"
 
 using namespace shared_signin;

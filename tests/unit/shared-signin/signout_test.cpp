@@ -2,7 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "fixture.hpp"
-#include "shared_signin/dir.hpp"
+#include "shared_signin/clock.hpp"
+#include "shared_signin/marker.hpp"
 #include "shared_signin/signout.hpp"
 
 using namespace shared_signin;

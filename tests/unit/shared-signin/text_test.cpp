@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "kelto/build_settings.hpp"
+#include "shared_signin/clock.hpp"
 #include "shared_signin/dir.hpp"
+#include "shared_signin/error.hpp"
 #include "shared_signin/handoff.hpp"
 #include "shared_signin/log.hpp"
-#include "shared_signin/signout.hpp"
+#include "shared_signin/marker.hpp"
+#include "shared_signin/switch.hpp"
 #include "shared_signin/url.hpp"
 #include "support.hpp"
 

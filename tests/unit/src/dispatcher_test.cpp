@@ -11,17 +11,17 @@ namespace {
 // Catches the one answer of a call.
 class Catch final : public fw::Responder {
 public:
-    std::future<fw::Result<fw::Json>> answer() { return promise_.get_future(); }
+    std::future<base::Result<fw::Json>> answer() { return promise_.get_future(); }
 
 private:
-    void finish(fw::Result<fw::Json> answer) override { promise_.set_value(std::move(answer)); }
-    std::promise<fw::Result<fw::Json>> promise_;
+    void finish(base::Result<fw::Json> answer) override { promise_.set_value(std::move(answer)); }
+    std::promise<base::Result<fw::Json>> promise_;
 };
 
 // A call from a web view that belongs to no window, in an application without a loop.
 struct Call {
     std::shared_ptr<Catch> responder = std::make_shared<Catch>();
-    std::future<fw::Result<fw::Json>> answer = responder->answer();
+    std::future<base::Result<fw::Json>> answer = responder->answer();
     bool taken = false;
 
     Call(std::string command, std::variant<fw::Json, std::vector<uint8_t>> payload) {
@@ -29,7 +29,7 @@ struct Call {
                                   "https://app.kelto.tv", fw::App(nullptr),   responder};
         taken = kelto::invoke_handler(request);
     }
-    fw::Result<fw::Json> result() {
+    base::Result<fw::Json> result() {
         EXPECT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready);
         return answer.get();
     }

@@ -19,23 +19,23 @@ using Clock = std::chrono::steady_clock;
 
 class TestResponder : public fw::Responder {
 public:
-    std::optional<fw::Result<fw::Json>> answer;
+    std::optional<base::Result<fw::Json>> answer;
 
 protected:
-    void finish(fw::Result<fw::Json> a) override { answer = std::move(a); }
+    void finish(base::Result<fw::Json> a) override { answer = std::move(a); }
 };
 
 using Body = void (*)(fw::InvokeRequest&);
 
-fw::Result<fw::Json> call(const fw::App& app, Body body, const std::string& command, fw::Json args) {
+base::Result<fw::Json> call(const fw::App& app, Body body, const std::string& command, fw::Json args) {
     auto responder = std::make_shared<TestResponder>();
     fw::InvokeRequest request{command, std::move(args), "main", "main", "https://app.kelto.tv", app, responder};
     body(request);
     EXPECT_TRUE(responder->answer) << command << " gave no answer";
-    return responder->answer.value_or(fw::fail("no answer"));
+    return responder->answer.value_or(base::fail("no answer"));
 }
 
-std::string text_of(const fw::Result<fw::Json>& answer) { return answer ? answer->dump() : answer.error(); }
+std::string text_of(const base::Result<fw::Json>& answer) { return answer ? answer->dump() : answer.error(); }
 
 // installer signed with the test build's key by the release tool; as base64 pieces.
 std::vector<std::string> signed_pieces(const fs::path& dir, const std::string& installer, size_t pieces) {
@@ -62,7 +62,7 @@ TEST(UpdateCommands, FromBeginToQuit) {
 
     auto built =
         fw::AppBuilder()
-            .setup([&](fw::App& app) -> fw::Result<void> {
+            .setup([&](fw::App& app) -> base::Result<void> {
                 app.manage(UpdateSlot{});
                 app.manage(UpdateTrust{TEST_PUBLIC_KEY});
                 app.listen("kelto://update-progress", [&](const fw::Json& p) { events.push_back(p); });

@@ -1,9 +1,9 @@
 // The subset of the URL Pattern standard that access tables need: components made of
 // literal text and "*" wildcards.
 #pragma once
-#include <expected>
 #include <string>
 #include <string_view>
+#include "base/result.hpp"
 
 #include "weburl/url.hpp"
 
@@ -13,10 +13,10 @@ class UrlPattern {
 public:
     // Compiles a constructor string such as "https://*.example.com". Omitted components take
     // the standard's defaults. Named and regular-expression groups are refused with an error.
-    static std::expected<UrlPattern, std::string> compile(std::string_view constructor_string);
+    static base::Result<UrlPattern> compile(std::string_view constructor_string);
     // The same for a pattern that stands for origins: a path ("/" included), query or fragment
     // it leaves empty matches any.
-    static std::expected<UrlPattern, std::string> compile_origin(std::string_view constructor_string);
+    static base::Result<UrlPattern> compile_origin(std::string_view constructor_string);
 
     bool matches(const Url& url) const;
     bool matches(std::string_view url_text) const;  // false when it does not parse
