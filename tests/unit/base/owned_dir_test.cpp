@@ -5,9 +5,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "base/owned_dir.hpp"
+#include "test_support/files.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace {
 
@@ -15,16 +16,8 @@ namespace fs = std::filesystem;
 
 class OwnedDir : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "base-owned-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    fs::path root_;
+    test_support::TempDir temp_{"base-owned"};
+    fs::path root_ = temp_.path();
 };
 
 TEST_F(OwnedDir, CreatesPrivately) {
@@ -60,7 +53,7 @@ TEST_F(OwnedDir, RefusesWhatIsNotOursAlone) {
     EXPECT_TRUE(linked.error().refused);  // the kernel answers ELOOP or ENOTDIR: either is a refusal
 
     const auto file = root_ / "file";
-    std::ofstream(file) << "x";
+    test_support::write_file(file, "x");
     const auto not_dir = base::open_owned_directory(file, false, 077);
     ASSERT_FALSE(not_dir.has_value());
     EXPECT_TRUE(not_dir.error().refused);

@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "download_place.hpp"
+#include "test_support/files.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace {
 
@@ -21,14 +21,9 @@ using fw::move_to_free_name;
 using fw::Placement;
 using fw::StagingDir;
 
-void write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+using test_support::write_file;
 
-std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+std::string read(const fs::path& p) { return test_support::read_file(p).value_or(""); }
 
 // Every entry of a folder: name -> bytes, "->target" for a link, "/" for a directory.
 std::map<std::string, std::string> listing(const fs::path& dir) {
@@ -44,18 +39,13 @@ std::map<std::string, std::string> listing(const fs::path& dir) {
 
 class DownloadPlace : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "download-place-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        root_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(root_); }
-    fs::path root_;
+    test_support::TempDir temp_{"download-place"};
+    fs::path root_ = temp_.path();
 };
 
 TEST_F(DownloadPlace, StagingDirIsFreshPrivateAndGoesWithItsFiles) {
     // A name the staging directory could have had is the user's and stays.
-    write(root_ / ".partial-download-XXXXXX", "mine");
+    write_file(root_ / ".partial-download-XXXXXX", "mine");
     std::string path;
     {
         auto staging = StagingDir::create(root_.string());
@@ -65,8 +55,8 @@ TEST_F(DownloadPlace, StagingDirIsFreshPrivateAndGoesWithItsFiles) {
         struct stat st {};
         ASSERT_EQ(stat(path.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0700u);
-        write(fs::path(path) / "notes.txt.wkdownload", "part");
-        write(fs::path(path) / "notes.txt.wkdownload~", "older part");
+        write_file(fs::path(path) / "notes.txt.wkdownload", "part");
+        write_file(fs::path(path) / "notes.txt.wkdownload~", "older part");
     }
     EXPECT_FALSE(fs::exists(path));
     EXPECT_EQ(listing(root_), (std::map<std::string, std::string>{{".partial-download-XXXXXX", "mine"}}));
@@ -81,15 +71,15 @@ TEST_F(DownloadPlace, EveryPlacementTakesTheFirstFreeNameAndReplacesNothing) {
         SCOPED_TRACE(int(placement));
         const fs::path to = root_ / ("to-" + std::to_string(int(placement)));
         fs::create_directory(to);
-        write(to / "notes.txt", "my notes");
-        write(to / "notes.txt.wkdownload", "my wkdownload");
-        write(to / "notes.txt.wkdownload~", "my backup");
+        write_file(to / "notes.txt", "my notes");
+        write_file(to / "notes.txt.wkdownload", "my wkdownload");
+        write_file(to / "notes.txt.wkdownload~", "my backup");
         fs::create_symlink(to / "nowhere", to / "notes (1).txt");  // dangling: still taken
         fs::create_directory(to / "notes (2).txt");
         const auto before = listing(to);
         auto staging = StagingDir::create(to.string());
         ASSERT_TRUE(staging) << staging.error();
-        write(fs::path(staging->path()) / "notes.txt", "downloaded");
+        write_file(fs::path(staging->path()) / "notes.txt", "downloaded");
 
         auto name = move_to_free_name(staging->fd(), "notes.txt", staging->folder_fd(), "notes.txt", 999, placement);
         ASSERT_TRUE(name) << name.error();
@@ -103,11 +93,11 @@ TEST_F(DownloadPlace, EveryPlacementTakesTheFirstFreeNameAndReplacesNothing) {
 }
 
 TEST_F(DownloadPlace, NoFreeNameOrNoFileFails) {
-    write(root_ / "a.txt", "mine");
-    write(root_ / "a (1).txt", "mine too");
+    write_file(root_ / "a.txt", "mine");
+    write_file(root_ / "a (1).txt", "mine too");
     auto staging = StagingDir::create(root_.string());
     ASSERT_TRUE(staging) << staging.error();
-    write(fs::path(staging->path()) / "a.txt", "downloaded");
+    write_file(fs::path(staging->path()) / "a.txt", "downloaded");
     auto full = move_to_free_name(staging->fd(), "a.txt", staging->folder_fd(), "a.txt", 1);
     ASSERT_FALSE(full);
     EXPECT_EQ(full.error(), "no free name for a.txt");

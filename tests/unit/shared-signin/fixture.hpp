@@ -11,7 +11,9 @@
 #include "shared_signin/lock.hpp"
 #include "shared_signin/record.hpp"
 #include "shared_signin/vault.hpp"
-#include "support.hpp"
+#include "test_support/env.hpp"
+#include "test_support/files.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace signin_test {
 
@@ -52,7 +54,7 @@ protected:
     // Another process's live lock.
     void hold_lock_elsewhere() const {
         std::filesystem::create_directories(dir());
-        write_file(dir() / "device.lock", "1\n");
+        test_support::write_file(dir() / "device.lock", "1\n");
     }
 
     // Locks the secret store's default collection from another thread once the service has seen
@@ -77,7 +79,7 @@ protected:
         return std::thread([this, path = std::move(path), &taken] {
             for (int i = 0; i < 250 && service_requests(path).empty(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            set_mtime_from_now(dir() / "device.lock", -std::chrono::seconds(30));
+            test_support::set_mtime_from_now(dir() / "device.lock", -std::chrono::seconds(30));
             auto lock = shared_signin::acquire_device_lock(dir(), std::chrono::seconds(0));
             ASSERT_TRUE(lock.has_value());
             taken.emplace(std::move(*lock));
@@ -88,9 +90,9 @@ protected:
     bool with_vault_ = true;
 
 private:
-    TempDir tmp_;
+    test_support::TempDir tmp_;
     std::filesystem::path dir_ = tmp_ / "signin";
-    ScopedEnv env_{"KELTO_SIGNIN_DIR", dir_.string()};
+    test_support::ScopedEnv env_{"KELTO_SIGNIN_DIR", dir_.string()};
 };
 
 }  // namespace signin_test

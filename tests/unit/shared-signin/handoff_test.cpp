@@ -9,6 +9,7 @@
 #include "shared_signin/log.hpp"
 #include "shared_signin/marker.hpp"
 #include "shared_signin/url.hpp"
+#include "test_support/files.hpp"
 
 using namespace shared_signin;
 using nlohmann::json;
@@ -236,7 +237,7 @@ TEST_F(Handoff, RotatedTokenIsKeptWhenTheLockWasLostDuringTheRefresh) {
             for (int i = 0; i < 250 && service_requests("/api/auth/refresh").empty(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             std::filesystem::remove(dir() / "device.lock");
-            if (c.during == During::PeerHolds) signin_test::write_file(dir() / "device.lock", "1\n");
+            if (c.during == During::PeerHolds) test_support::write_file(dir() / "device.lock", "1\n");
             if (c.during == During::OtherRecordStored) stash_record("others-refresh-token-0009");
             if (c.during == During::RecordDeleted) (void)delete_shared_record(vault_entry_ids());
         });
@@ -248,7 +249,7 @@ TEST_F(Handoff, RotatedTokenIsKeptWhenTheLockWasLostDuringTheRefresh) {
         EXPECT_EQ(now ? std::optional(now->refresh_token) : std::nullopt, c.after) << c.name;
         EXPECT_EQ(paths().size(), c.failure ? 1u : 2u) << c.name << ": a ticket only over the stored token";
         if (c.during == During::PeerHolds) {
-            EXPECT_EQ(signin_test::read_file(dir() / "device.lock"), "1\n") << "the peer's lock stays";
+            EXPECT_EQ(test_support::read_file(dir() / "device.lock"), "1\n") << "the peer's lock stays";
             std::filesystem::remove(dir() / "device.lock");
         }
         EXPECT_FALSE(std::filesystem::exists(dir() / "device.lock")) << c.name;
@@ -283,7 +284,7 @@ TEST_F(Handoff, TakesTheMarkerAsBaseline) {
     run();
     EXPECT_EQ(last_seen_signout().load(), 0) << "no marker";
     std::filesystem::create_directories(dir());
-    signin_test::write_file(dir() / "signed-out-at", "12345\n");
+    test_support::write_file(dir() / "signed-out-at", "12345\n");
     hold_lock_elsewhere();
     held_elsewhere_ = true;
     run();

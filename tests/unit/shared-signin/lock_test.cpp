@@ -14,13 +14,15 @@
 #include <vector>
 
 #include "shared_signin/lock.hpp"
-#include "support.hpp"
+#include "test_support/env.hpp"
+#include "test_support/files.hpp"
+#include "test_support/temp_dir.hpp"
 
 extern char** environ;
 
 using namespace shared_signin;
 using namespace std::chrono_literals;
-using signin_test::TempDir;
+using test_support::TempDir;
 
 namespace {
 
@@ -141,7 +143,7 @@ TEST(Lock, AcquireAndRelease) {
     ASSERT_TRUE(lock.has_value());
     EXPECT_TRUE(lock->held());
     EXPECT_EQ(lock->path(), dir / "device.lock");
-    EXPECT_EQ(signin_test::read_file(dir / "device.lock"), std::to_string(::getpid()) + "\n");
+    EXPECT_EQ(test_support::read_file(dir / "device.lock"), std::to_string(::getpid()) + "\n");
     EXPECT_EQ(std::filesystem::status(dir).permissions(), std::filesystem::perms::owner_all);
 
     DeviceLock moved = std::move(*lock);
@@ -192,13 +194,13 @@ TEST(Lock, LiveLockTimesOut) {
 
 TEST(Lock, StaleLockIsTakenOverAtOnce) {
     TempDir tmp;
-    signin_test::write_file(tmp / "device.lock", "1\n");
-    signin_test::set_mtime_from_now(tmp / "device.lock", -21s);
+    test_support::write_file(tmp / "device.lock", "1\n");
+    test_support::set_mtime_from_now(tmp / "device.lock", -21s);
     const auto start = Clock::now();
     auto lock = acquire_device_lock(tmp.path(), 0s);
     ASSERT_TRUE(lock.has_value());
     EXPECT_LT(elapsed_since(start), 40ms);
-    EXPECT_EQ(signin_test::read_file(tmp / "device.lock"), std::to_string(::getpid()) + "\n");
+    EXPECT_EQ(test_support::read_file(tmp / "device.lock"), std::to_string(::getpid()) + "\n");
 }
 
 TEST(Lock, YoungFutureAndUnremovableLocksAreKept) {
@@ -211,11 +213,11 @@ TEST(Lock, YoungFutureAndUnremovableLocksAreKept) {
         const auto path = tmp / "device.lock";
         if (c.directory) {
             std::filesystem::create_directory(path);
-            signin_test::write_file(path / "inside", "");
+            test_support::write_file(path / "inside", "");
         } else {
-            signin_test::write_file(path, "1\n");
+            test_support::write_file(path, "1\n");
         }
-        signin_test::set_mtime_from_now(path, -c.age);
+        test_support::set_mtime_from_now(path, -c.age);
         const auto start = Clock::now();
         auto lock = acquire_device_lock(tmp.path(), 150ms);
         ASSERT_FALSE(lock.has_value()) << c.age.count();
@@ -227,7 +229,7 @@ TEST(Lock, YoungFutureAndUnremovableLocksAreKept) {
 
 TEST(Lock, DirectoryThatIsNotOursIsAnIoFailure) {
     TempDir tmp;
-    signin_test::write_file(tmp / "file", "");
+    test_support::write_file(tmp / "file", "");
     std::filesystem::create_directory(tmp / "real");
     std::filesystem::permissions(tmp / "real", std::filesystem::perms::all);
     std::filesystem::create_directory_symlink(tmp / "real", tmp / "link");
@@ -242,7 +244,7 @@ TEST(Lock, DirectoryThatIsNotOursIsAnIoFailure) {
 
     // The directory configured for the sign-in is followed through a link, and judged by its target.
     {
-        const signin_test::ScopedEnv configured("KELTO_SIGNIN_DIR", (tmp / "link").string());
+        const test_support::ScopedEnv configured("KELTO_SIGNIN_DIR", (tmp / "link").string());
         auto lock = acquire_device_lock(tmp / "link", 0s);
         ASSERT_TRUE(lock.has_value());
         EXPECT_TRUE(std::filesystem::exists(tmp / "real" / "device.lock"));
@@ -254,7 +256,7 @@ TEST(Lock, DirectoryThatIsNotOursIsAnIoFailure) {
     std::filesystem::create_directory(foreign);
     ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
     std::filesystem::create_directory_symlink(foreign, tmp / "to-foreign");
-    const signin_test::ScopedEnv configured("KELTO_SIGNIN_DIR", (tmp / "to-foreign").string());
+    const test_support::ScopedEnv configured("KELTO_SIGNIN_DIR", (tmp / "to-foreign").string());
     for (const auto& dir : {foreign, tmp / "to-foreign"}) {
         auto lock = acquire_device_lock(dir, 0s);
         ASSERT_FALSE(lock.has_value()) << dir;
@@ -269,17 +271,17 @@ TEST(Lock, ReleaseLeavesAnotherHoldersFile) {
     ASSERT_TRUE(lock.has_value());
     // Our lock was broken as stale and someone else took it.
     std::filesystem::remove(tmp / "device.lock");
-    signin_test::write_file(tmp / "device.lock", "999999\n");
+    test_support::write_file(tmp / "device.lock", "999999\n");
     EXPECT_FALSE(lock->refresh());
     lock->release();
-    EXPECT_EQ(signin_test::read_file(tmp / "device.lock"), "999999\n");
+    EXPECT_EQ(test_support::read_file(tmp / "device.lock"), "999999\n");
 }
 
 TEST(Lock, RefreshKeepsALongHoldFresh) {
     TempDir tmp;
     auto lock = acquire_device_lock(tmp.path(), 0s);
     ASSERT_TRUE(lock.has_value());
-    signin_test::set_mtime_from_now(lock->path(), -30s);
+    test_support::set_mtime_from_now(lock->path(), -30s);
     EXPECT_TRUE(lock->refresh());
     EXPECT_LT(std::chrono::system_clock::now() - mtime(lock->path()), 5s);
     auto other = acquire_device_lock(tmp.path(), 0s);
@@ -300,7 +302,7 @@ TEST(Lock, ProcessesTakeTurns) {
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    std::istringstream lines(signin_test::read_file(log).value_or(""));
+    std::istringstream lines(test_support::read_file(log).value_or(""));
     std::string word, pid, holder;
     int entries = 0;
     while (lines >> word >> pid) {
@@ -329,8 +331,8 @@ TEST(Lock, RaceOnAnAbandonedLockHasOneHolder) {
         const auto dir = tmp / "signin";
         std::filesystem::create_directory(dir);
         std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
-        signin_test::write_file(dir / "device.lock", "1\n");
-        signin_test::set_mtime_from_now(dir / "device.lock", -60s);
+        test_support::write_file(dir / "device.lock", "1\n");
+        test_support::set_mtime_from_now(dir / "device.lock", -60s);
         int go[2];
         ASSERT_EQ(::pipe(go), 0);
         ASSERT_EQ(::fcntl(go[1], F_SETFD, FD_CLOEXEC), 0);
@@ -345,7 +347,7 @@ TEST(Lock, RaceOnAnAbandonedLockHasOneHolder) {
         ::close(go[0]);
         ::close(go[1]);  // all of them start now
         ASSERT_TRUE(wait_all_ok(pids));
-        const auto [most, entries] = most_at_once(signin_test::read_file(tmp / "log").value_or(""));
+        const auto [most, entries] = most_at_once(test_support::read_file(tmp / "log").value_or(""));
         overlapping += most > 1;
         empty += entries == 0;
     }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "locale.hpp"
+#include "test_support/env.hpp"
 
 namespace {
 
@@ -12,18 +13,11 @@ struct LocaleEnv {
     std::optional<std::string> language, lc_all, lc_messages, lang;
 };
 
-void put(const char* name, const std::optional<std::string>& value) {
-    if (value)
-        setenv(name, value->c_str(), 1);
-    else
-        unsetenv(name);
-}
-
 void apply(const LocaleEnv& env) {
-    put("LANGUAGE", env.language);
-    put("LC_ALL", env.lc_all);
-    put("LC_MESSAGES", env.lc_messages);
-    put("LANG", env.lang);
+    test_support::set_env("LANGUAGE", env.language);
+    test_support::set_env("LC_ALL", env.lc_all);
+    test_support::set_env("LC_MESSAGES", env.lc_messages);
+    test_support::set_env("LANG", env.lang);
 }
 
 constexpr auto EN = kelto::TITLE_ENGLISH;

@@ -10,6 +10,8 @@
 #include "framework/app.hpp"
 #include "framework/ipc.hpp"
 #include "support.hpp"
+#include "test_support/files.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace {
 
@@ -39,11 +41,11 @@ std::string text_of(const base::Result<fw::Json>& answer) { return answer ? answ
 
 // installer signed with the test build's key by the release tool; as base64 pieces.
 std::vector<std::string> signed_pieces(const fs::path& dir, const std::string& installer, size_t pieces) {
-    update_test::write_file(dir / "plain", update_test::bytes_of(installer));
+    test_support::write_bytes(dir / "plain", update_test::bytes_of(installer));
     std::string command = std::string(SIGN_INSTALLER) + " " TEST_KEY " " + (dir / "plain").string() + " " +
                           (dir / "signed").string();
     EXPECT_EQ(std::system(command.c_str()), 0);
-    Bytes blob = update_test::read_file(dir / "signed");
+    Bytes blob = test_support::read_bytes(dir / "signed");
     std::vector<std::string> out;
     size_t step = blob.size() / pieces + 1;
     for (size_t at = 0; at < blob.size(); at += step)
@@ -53,7 +55,7 @@ std::vector<std::string> signed_pieces(const fs::path& dir, const std::string& i
 
 TEST(UpdateCommands, FromBeginToQuit) {
     using namespace kelto;
-    update_test::TempDir temp;
+    test_support::TempDir temp;
     ::setenv("TMPDIR", temp.str().c_str(), 1);
     const fs::path dir = temp.path() / "kelto-update";
     const fs::path marker = temp.path() / "installer-ran";
@@ -91,7 +93,7 @@ TEST(UpdateCommands, FromBeginToQuit) {
                 for (int attempt = 0; attempt < 2; ++attempt)
                     EXPECT_EQ(text_of(call(app, kelto_update_install, "kelto_update_install", fw::Json::object())),
                               "Failed to start installer: Permission denied");
-                EXPECT_EQ(update_test::read_file(dir / "Setup.exe"), update_test::bytes_of("MZ not for this system"));
+                EXPECT_EQ(test_support::read_bytes(dir / "Setup.exe"), update_test::bytes_of("MZ not for this system"));
 
                 // A good one.
                 const std::string script = "#!/bin/sh\necho started \"$#\" > '" + marker.string() + "'\n";
@@ -133,10 +135,10 @@ TEST(UpdateCommands, FromBeginToQuit) {
     EXPECT_GE(waited, std::chrono::milliseconds(890));
     EXPECT_LT(waited, std::chrono::seconds(5));
     for (int i = 0; i < 500 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(update_test::read_file(marker), update_test::bytes_of("started 0\n"));
+    EXPECT_EQ(test_support::read_bytes(marker), update_test::bytes_of("started 0\n"));
     // Started under a name of its own, which the later steps did not reach.
     EXPECT_EQ(fs::status(dir / ".started-Lumo.AppImage").permissions(), fs::perms(0755));
-    EXPECT_EQ(update_test::read_file(dir / "Lumo.AppImage"), update_test::bytes_of("ABC"));
+    EXPECT_EQ(test_support::read_bytes(dir / "Lumo.AppImage"), update_test::bytes_of("ABC"));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <sys/un.h>
 
 #include "support.hpp"
+#include "test_support/files.hpp"
+#include "test_support/temp_dir.hpp"
 #include "update/download.hpp"
 #include "update/name.hpp"
 #include "update/update_dir.hpp"
@@ -30,7 +32,7 @@ std::string error_of(const base::Result<T>& result) {
 
 class Download : public ::testing::Test {
 protected:
-    update_test::TempDir temp;
+    test_support::TempDir temp;
     UpdateSlot slot;
     TestKey key;
     std::string trusted = key.public_base64();
@@ -103,7 +105,7 @@ TEST_F(Download, EachKindStartsItsOwnWay) {
         EXPECT_EQ(launches[0].path, started);
         EXPECT_EQ(launches[0].program, c.xdg_open ? "xdg-open" : started);
         EXPECT_EQ(launches[0].args, c.xdg_open ? std::vector<std::string>{started} : c.args);
-        EXPECT_EQ(update_test::read_file(started), installer);
+        EXPECT_EQ(test_support::read_bytes(started), installer);
         EXPECT_EQ(mode_of(started), c.mode);
         EXPECT_FALSE(fs::exists(*path));
     }
@@ -126,8 +128,8 @@ TEST_F(Download, AfterAStartOnlyASecondInstallIsRefused) {
     EXPECT_EQ(error_of(install_with(slot)), std::string(INSTALLER_STARTING));
     EXPECT_TRUE(launches.empty());
     // None of that reached the started file.
-    EXPECT_EQ(update_test::read_file(started), installer);
-    EXPECT_EQ(update_test::read_file(path), update_test::bytes_of("ABC"));
+    EXPECT_EQ(test_support::read_bytes(started), installer);
+    EXPECT_EQ(test_support::read_bytes(path), update_test::bytes_of("ABC"));
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir())) names.push_back(entry.path().filename());
     std::ranges::sort(names);
@@ -137,8 +139,8 @@ TEST_F(Download, AfterAStartOnlyASecondInstallIsRefused) {
 TEST_F(Download, OneStartedCopyPerName) {
     fs::create_directory(dir());
     fs::permissions(dir(), fs::perms(0700));
-    update_test::write_file(dir() / started_name("x.deb"), update_test::bytes_of("an earlier run's"));
-    update_test::write_file(dir() / started_name("y.deb"), update_test::bytes_of("another name's"));
+    test_support::write_bytes(dir() / started_name("x.deb"), update_test::bytes_of("an earlier run's"));
+    test_support::write_bytes(dir() / started_name("y.deb"), update_test::bytes_of("another name's"));
     // Two runs in a row start x.deb: each start takes the place of the one before.
     for (uint32_t run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);
@@ -147,13 +149,13 @@ TEST_F(Download, OneStartedCopyPerName) {
         ASSERT_TRUE(begin(fresh, "x.deb", 0, places));
         send_to(fresh, key.signed_blob(installer));
         ASSERT_EQ(error_of(install_with(fresh)), "ok");
-        EXPECT_EQ(update_test::read_file(dir() / started_name("x.deb")), installer);
+        EXPECT_EQ(test_support::read_bytes(dir() / started_name("x.deb")), installer);
     }
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir())) names.push_back(entry.path().filename());
     std::ranges::sort(names);
     EXPECT_EQ(names, (std::vector<std::string>{started_name("x.deb"), started_name("y.deb")}));
-    EXPECT_EQ(update_test::read_file(dir() / started_name("y.deb")), update_test::bytes_of("another name's"));
+    EXPECT_EQ(test_support::read_bytes(dir() / started_name("y.deb")), update_test::bytes_of("another name's"));
 }
 
 TEST_F(Download, NonRegularFilesAreRefusedAtOnce) {
@@ -214,7 +216,7 @@ TEST_F(Download, ChecksComeInOrder) {
     send(Bytes(blob.end() - 1, blob.end()));
     EXPECT_EQ(error_of(prepare_install(slot, "")), "no trusted key");
     EXPECT_EQ(error_of(prepare_install(slot, TestKey().public_base64())), "bad signature");
-    EXPECT_EQ(update_test::read_file(dir() / "x.deb"), blob);  // a refused file is left whole
+    EXPECT_EQ(test_support::read_bytes(dir() / "x.deb"), blob);  // a refused file is left whole
     EXPECT_EQ(error_of(prepare_install(slot, trusted)), "ok");
 }
 
@@ -225,7 +227,7 @@ TEST_F(Download, WithoutTotalOnlyTheFileSizeCounts) {
     EXPECT_EQ(progress->total, 0u);
     EXPECT_EQ(progress->percent, -1);
     EXPECT_EQ(error_of(prepare_install(slot, trusted)), "bad signature");
-    update_test::write_file(dir() / "x.deb", Bytes(2, 'A'));
+    test_support::write_bytes(dir() / "x.deb", Bytes(2, 'A'));
     EXPECT_EQ(error_of(prepare_install(slot, trusted)), "incomplete download");
 }
 
@@ -255,12 +257,12 @@ TEST_F(Download, FailedStartPutsTheFileBack) {
         ASSERT_EQ(launches.size(), 1u);
         EXPECT_EQ(launches[0].program, (dir() / started_name("x.exe")).string());
         EXPECT_EQ(launches[0].args, (std::vector<std::string>{"/S", "/UPDATE", "/R"}));
-        EXPECT_EQ(update_test::read_file(path), installer);
+        EXPECT_EQ(test_support::read_bytes(path), installer);
         EXPECT_EQ(mode_of(path), mode);
         EXPECT_FALSE(fs::exists(dir() / started_name("x.exe")));
     }
     // Someone changes the checked file: it is no longer what was checked.
-    update_test::write_file(dir() / "x.exe", Bytes(installer.size() + 1, 0));
+    test_support::write_bytes(dir() / "x.exe", Bytes(installer.size() + 1, 0));
     EXPECT_EQ(error_of(install_with(slot)), "incomplete download");
     EXPECT_TRUE(launches.empty());
 }
@@ -277,7 +279,7 @@ TEST_F(Download, ChunkAfterCheckKeepsWhatThePageSent) {
     EXPECT_EQ(progress->received, blob.size() + 3);
     Bytes expected = blob;
     expected.insert(expected.end(), {'A', 'B', 'C'});
-    EXPECT_EQ(update_test::read_file(dir() / "x.deb"), expected);
+    EXPECT_EQ(test_support::read_bytes(dir() / "x.deb"), expected);
     EXPECT_EQ(error_of(prepare_install(slot, trusted)), "bad signature");
 }
 
@@ -287,7 +289,7 @@ TEST_F(Download, SecondBeginTakesTheSlot) {
     send(Bytes(blob.begin(), blob.begin() + 100));
     begin_ok("second.deb", blob.size());
     send(blob);
-    EXPECT_EQ(update_test::read_file(dir() / "first.deb").size(), 100u);
+    EXPECT_EQ(test_support::read_bytes(dir() / "first.deb").size(), 100u);
     ASSERT_EQ(error_of(prepare_install(slot, trusted)), "ok");
     // Beginning the same name again empties it.
     begin_ok("second.deb");
@@ -297,14 +299,14 @@ TEST_F(Download, SecondBeginTakesTheSlot) {
 
 TEST_F(Download, FilesAreNeverReachedThroughLinks) {
     begin_ok("x.deb");
-    update_test::TempDir elsewhere;
+    test_support::TempDir elsewhere;
     fs::path target = elsewhere.path() / "victim";
-    update_test::write_file(target, update_test::bytes_of("keep"));
+    test_support::write_bytes(target, update_test::bytes_of("keep"));
     // A link inside the directory (only we could have put it there) is still not followed.
     fs::remove(dir() / "y.deb");
     fs::create_symlink(target, dir() / "y.deb");
     EXPECT_EQ(error_of(begin(slot, "y.deb", 0, places)), "Too many levels of symbolic links");
-    EXPECT_EQ(update_test::read_file(target), update_test::bytes_of("keep"));
+    EXPECT_EQ(test_support::read_bytes(target), update_test::bytes_of("keep"));
     // The directory swapped for a link after begin.
     fs::rename(dir(), temp.path() / "moved");
     fs::create_directory_symlink(temp.path() / "moved", dir());

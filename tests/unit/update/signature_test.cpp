@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "support.hpp"
+#include "test_support/files.hpp"
+#include "test_support/temp_dir.hpp"
 #include "update/signature.hpp"
 
 namespace {
@@ -53,17 +55,17 @@ TEST(Signature, AcceptsOnlyTheTrustedSignature) {
 }
 
 TEST(SignInstallerTool, MakesWhatTheCheckAccepts) {
-    update_test::TempDir dir;
+    test_support::TempDir dir;
     TestKey key;
     key.write_private_pem(dir.path() / "key.pem");
     const Bytes installer = update_test::pattern_bytes(70'000);
-    update_test::write_file(dir.path() / "in.deb", installer);
+    test_support::write_bytes(dir.path() / "in.deb", installer);
     const std::string tool = SIGN_INSTALLER;
     const std::string d = dir.str();
     ASSERT_EQ(std::system((tool + " " + d + "/key.pem " + d + "/in.deb " + d + "/out1").c_str()), 0);
     ASSERT_EQ(std::system((tool + " " + d + "/key.pem " + d + "/in.deb > " + d + "/out2").c_str()), 0);
-    const Bytes out = update_test::read_file(dir.path() / "out1");
-    EXPECT_EQ(out, update_test::read_file(dir.path() / "out2"));
+    const Bytes out = test_support::read_bytes(dir.path() / "out1");
+    EXPECT_EQ(out, test_support::read_bytes(dir.path() / "out2"));
     EXPECT_EQ(out, key.signed_blob(installer));  // Ed25519 signatures are deterministic
     EXPECT_EQ(error_of(verify_signed(out, key.public_base64())), "ok");
 

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include "support.hpp"
+#include "test_support/files.hpp"
+#include "test_support/temp_dir.hpp"
 #include "update/update_dir.hpp"
 
 namespace {
@@ -45,7 +47,7 @@ TEST(PrivateDir, RefusesWhatOthersCouldControl) {
         {"dangling link", [](const fs::path& dir) { fs::create_symlink("/nonexistent-target", dir); }},
         {"mode 0777", [](const fs::path& dir) { make_dir(dir, 0777); }},
         {"mode 0710", [](const fs::path& dir) { make_dir(dir, 0710); }},
-        {"regular file", [](const fs::path& dir) { update_test::write_file(dir, {}); }},
+        {"regular file", [](const fs::path& dir) { test_support::write_bytes(dir, {}); }},
         {"other owner",
          [](const fs::path& dir) {
              make_dir(dir, 0700);
@@ -59,7 +61,7 @@ TEST(PrivateDir, RefusesWhatOthersCouldControl) {
             std::cout << "skipping \"" << c.name << "\": needs root to hand a directory to another user\n";
             continue;
         }
-        update_test::TempDir temp;
+        test_support::TempDir temp;
         fs::path dir = temp.path() / UPDATE_DIR_NAME;
         c.plant(dir);
         EXPECT_EQ(answer(open_private_dir(dir, true)), refused);
@@ -68,7 +70,7 @@ TEST(PrivateDir, RefusesWhatOthersCouldControl) {
 }
 
 TEST(PrivateDir, CreatesPrivatelyAndReuses) {
-    update_test::TempDir temp;
+    test_support::TempDir temp;
     fs::path dir = temp.path() / "missing" / "parents" / UPDATE_DIR_NAME;
     EXPECT_EQ(answer(open_private_dir(dir, false)), "No such file or directory");
     mode_t old_mask = ::umask(0);
@@ -93,7 +95,7 @@ TEST(PrivateDir, AnotherUsersNameGetsAStandIn) {
         {"their directory, a runtime directory", true,
          [](const fs::path& shared) {
              make_dir(shared, 0755);
-             update_test::write_file(shared / "theirs.deb", update_test::bytes_of("theirs"));
+             test_support::write_bytes(shared / "theirs.deb", update_test::bytes_of("theirs"));
              ASSERT_EQ(::chown((shared / "theirs.deb").c_str(), 65534, 65534), 0);
              ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
          }},
@@ -110,7 +112,7 @@ TEST(PrivateDir, AnotherUsersNameGetsAStandIn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        update_test::TempDir temp;
+        test_support::TempDir temp;
         const fs::path shared = temp.path() / UPDATE_DIR_NAME;
         c.plant(shared);
         struct stat before {};
@@ -150,14 +152,14 @@ TEST(PrivateDir, AnotherUsersNameGetsAStandIn) {
             std::vector<std::string> names;
             for (const auto& entry : fs::directory_iterator(shared)) names.push_back(entry.path().filename());
             EXPECT_EQ(names, std::vector<std::string>{"theirs.deb"});
-            EXPECT_EQ(update_test::read_file(shared / "theirs.deb"), update_test::bytes_of("theirs"));
+            EXPECT_EQ(test_support::read_bytes(shared / "theirs.deb"), update_test::bytes_of("theirs"));
         }
     }
 }
 
 // Our own name, however wrong, is refused as before: no stand-in, nothing said.
 TEST(PrivateDir, OurOwnOpenDirectoryIsStillRefused) {
-    update_test::TempDir temp;
+    test_support::TempDir temp;
     const fs::path shared = temp.path() / UPDATE_DIR_NAME;
     make_dir(shared, 0777);
     std::vector<std::string> notes;

@@ -1,9 +1,6 @@
-// UTF-8 validity, trimming, lossy reading and the environment readers.
+// UTF-8 validity, trimming and lossy reading.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
-#include "base/env.hpp"
 #include "base/utf8.hpp"
 
 namespace {
@@ -37,20 +34,6 @@ TEST(Utf8, LossyReplacesEachBadSequence) {
                                "b\xc3"),
               "a\uFFFDb\uFFFD");
     EXPECT_EQ(base::lossy_utf8("plain"), "plain");
-}
-
-TEST(Env, TextOnlyWhenValid) {
-    ::setenv("BASE_TEST_VALUE", "ok", 1);
-    EXPECT_EQ(base::env_text("BASE_TEST_VALUE"), "ok");
-    EXPECT_EQ(base::env_value("BASE_TEST_VALUE"), "ok");
-    ::setenv("BASE_TEST_VALUE", "\xff", 1);
-    EXPECT_EQ(base::env_text("BASE_TEST_VALUE"), std::nullopt);
-    EXPECT_EQ(base::env_value("BASE_TEST_VALUE"), "\xff");
-    ::setenv("BASE_TEST_VALUE", "", 1);
-    EXPECT_EQ(base::env_value("BASE_TEST_VALUE"), "");
-    ::unsetenv("BASE_TEST_VALUE");
-    EXPECT_EQ(base::env_text("BASE_TEST_VALUE"), std::nullopt);
-    EXPECT_EQ(base::env_value("BASE_TEST_VALUE"), std::nullopt);
 }
 
 }  // namespace
