@@ -10,6 +10,7 @@
 #include "framework/schemes.hpp"
 #include "guard.hpp"
 #include "web_policy.hpp"
+#include "weburl/url.hpp"
 
 namespace fw {
 
@@ -171,7 +172,19 @@ Result<void> on_window(const std::shared_ptr<AppCore>& core, const std::string& 
 
 int logical(double v) { return int(std::lround(v)); }
 
+void load_address(WebKitWebView* view, WindowOptions::Source source, const std::string& url) {
+    if (source == WindowOptions::Source::Later) return;
+    std::string address = source == WindowOptions::Source::Asset ? asset_address(url) : url;
+    webkit_web_view_load_uri(view, address.c_str());
+}
+
 }  // namespace
+
+Result<void> check_window_address(WindowOptions::Source source, const std::string& url) {
+    if (source == WindowOptions::Source::Remote && !weburl::url_parse(url))
+        return fail("invalid window address `" + url + "`");
+    return {};
+}
 
 const char* window_label_of(WebKitWebView* view) {
     return view ? static_cast<const char*>(g_object_get_data(G_OBJECT(view), LABEL_KEY)) : nullptr;
@@ -220,8 +233,7 @@ Result<void> build_window(const std::shared_ptr<AppCore>& core, const std::share
         connect(view, "drag-data-received", G_CALLBACK(on_drag_data), link);
     }
 
-    std::string address = options.source == WindowOptions::Source::Asset ? asset_address(options.url) : options.url;
-    webkit_web_view_load_uri(entry->webview, address.c_str());
+    load_address(entry->webview, options.source, options.url);
     gtk_widget_show_all(widget);
     if (options.focus) {
         gtk_window_present(window);
@@ -321,6 +333,13 @@ Result<std::string> Window::url() const {
 Result<void> Window::navigate(std::string url) const {
     return on_window(core_, label_,
                      [url = std::move(url)](WindowEntry& e) { webkit_web_view_load_uri(e.webview, url.c_str()); });
+}
+
+Result<void> Window::load(WindowOptions::Source source, std::string url) const {
+    if (source == WindowOptions::Source::Later) return fail("no address to load");
+    if (auto valid = check_window_address(source, url); !valid) return valid;
+    return on_window(core_, label_,
+                     [source, url = std::move(url)](WindowEntry& e) { load_address(e.webview, source, url); });
 }
 
 Result<void> Window::clear_browsing_data() const {
