@@ -209,6 +209,8 @@ def serve():
                 return self._send(302, "", dict(redirect, **{"Content-Type": "text/plain"}))
             return self._send(reply[0], json.dumps(reply[1]))
 
+        do_GET = do_POST = _handle
+
         def setup(self):
             if PanelHandler.rtt:
                 time.sleep(PanelHandler.rtt)
