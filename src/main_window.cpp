@@ -71,7 +71,8 @@ fw::Result<void> setup_app(fw::App& app, const std::string& title, const std::st
     app.manage(UpdateTrust{options.update_trusted_key});
 
     // A stored shared sign-in turns the first address into a one-time ticket hand-off. The hand-off
-    // runs beside the window's start; the web view loads nothing until it has decided.
+    // runs while the window and its web view are built; the window loads nothing, and is shown,
+    // only once it has decided.
     const bool shared = shared_signin::shared_signin_enabled();
     if (shared)
         app.manage(StartHandoff::start(start_address, [app, start_address](std::string window_address) {

@@ -36,6 +36,7 @@ struct WindowEntry {
     bool drop_requested = false;                        // a file drop is waiting for its data
     std::optional<std::pair<int, int>> requested_size;  // asked for, not yet configured
     std::pair<int, int> min_size{0, 0};                 // the toolkit never goes below it
+    std::optional<bool> show_on_load;                   // shown at its first load; the value: focus it too
 };
 
 struct NativeListener {

@@ -42,8 +42,9 @@ using WindowEventHandler = std::function<void(const WindowEvent&)>;
 
 struct WindowOptions {
     std::string label;
-    // Later: the window and its web view are built and shown with nothing loaded, not even a
-    // blank page, until Window::load gives the first address.
+    // Later: the window and its web view are built with nothing loaded, not even a blank page;
+    // Window::load gives the first address and shows the window. (A web view already shown when
+    // its first load is asked for starts that load markedly later.)
     enum class Source { Remote, Asset, Later } source = Source::Remote;
     std::string url;  // Remote: absolute URL; Asset: path of a packaged file; Later: unused
     std::string title;

@@ -364,17 +364,18 @@ def signin_jobs_hold_no_worker(ctx):
 def signin_handoff_at_start(ctx):
     store(record_text())
     write_marker("1234\n")
-    # A stall before each reply's head and in the ticket's body: the window is there meanwhile,
-    # with nothing loaded, and its first address waits for the hand-off.
+    # A stall before each reply's head and in the ticket's body: nothing is shown or loaded
+    # meanwhile; the window comes with its first address.
     reply(ctx, "/api/auth/refresh", {"token": "access-2", "refreshToken": "rotated-refresh-token"}, delay=2.0)
     reply(ctx, "/api/sso/ticket", {"ticket": "one-time-ticket-42"}, delay=0.5, stall=1.0)
     t0 = time.monotonic()
     p = ctx.start(env=ON)
-    ctx.wait_window(pid=p.pid, title="Live TV")
-    shown = time.monotonic() - t0
+    ctx.wait(lambda: api(ctx, "/api/auth/refresh"), 10, "the refresh call")
+    ctx.sleep(1.0)
+    eq([w for w in ctx.windows() if w["pid"] == p.pid], [], "no window while the hand-off runs")
     eq(page_requests(ctx), [], "nothing loaded while the hand-off runs")
-    check(shown < 3.5, f"window shown after {shown:.1f} s, not while the hand-off ran")
     s = ctx.wait_report("session", timeout=20)
+    ctx.wait_window(pid=p.pid, title="Live TV")
     took = time.monotonic() - t0
     eq(lines(p), ["start: shared session \u2192 ticket hand-off"], "log")
     check(took >= 3.5, f"hand-off address opened after {took:.1f} s, before the replies were in")
@@ -475,27 +476,6 @@ def signin_handoff_stalled_server(ctx):
     check(7.5 <= took <= 14, f"window opened after {took:.1f} s")
     eq(lookup(), record_text(), "record unchanged")
     check(not (signin_dir() / "device.lock").exists(), "the lock is released")
-
-
-@case("signin_window_closed_during_handoff", timeout=45, secrets=True)
-def signin_window_closed_during_handoff(ctx):
-    # The user closes the window while the refresh is on its way: the window goes at once, the
-    # hand-off still stores the rotated record and releases the lock, then the process ends.
-    store(record_text())
-    reply(ctx, "/api/auth/refresh", {"token": "access-2", "refreshToken": "rotated-refresh-token"}, delay=3.0)
-    reply(ctx, "/api/sso/ticket", {"ticket": "one-time-ticket-42"})
-    p = ctx.start(env=ON)
-    wid = ctx.wait_window(pid=p.pid, title="Live TV")[0]["wid"]
-    ctx.wait(lambda: api(ctx, "/api/auth/refresh"), 10, "the refresh call")
-    ctx.x("wmctrl", "-i", "-c", wid)
-    ctx.wait(lambda: not [w for w in ctx.windows() if w["pid"] == p.pid], 5, "the window to go")
-    check(p.alive() and not api(ctx, "/api/sso/ticket"), "the process waits for its hand-off")
-    eq(p.wait(15), 0, "exit code")
-    eq(lines(p), ["start: shared session \u2192 ticket hand-off"], "log")
-    eq([c["path"] for c in api(ctx)], ["/api/auth/refresh", "/api/sso/ticket"], "server calls")
-    eq(stored_record()["refresh_token"], "rotated-refresh-token", "rotated record")
-    check(not (signin_dir() / "device.lock").exists(), "the lock is released")
-    eq(page_requests(ctx), [], "no page was loaded")
 
 
 # -- the watch -------------------------------------------------------------------------------------
