@@ -75,7 +75,7 @@ fw::Result<void> setup_app(fw::App& app, const std::string& title, const std::st
     // only once it has decided.
     const bool shared = shared_signin::shared_signin_enabled();
     if (shared)
-        app.manage(StartHandoff::start(start_address, [app, start_address](std::string window_address) {
+        app.manage(StartHandoff::start(start_address, [app, start_address](const std::string& window_address) {
             open_first_address(app, window_address, start_address);
         }));
     else
