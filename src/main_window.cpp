@@ -31,7 +31,7 @@ FirstAddress first_address(std::string_view window_address) {
     return {fw::WindowOptions::Source::Remote, url->href()};
 }
 
-// With no window address the window is built and shown with nothing loaded.
+// With no window address the window is built with nothing loaded, and shown only with its first load.
 fw::WindowOptions main_window_options(const std::string& title, const std::optional<std::string>& window_address,
                                       const std::string& start_address) {
     fw::WindowOptions options;
@@ -57,7 +57,7 @@ fw::WindowOptions main_window_options(const std::string& title, const std::optio
 // its first address.
 void open_first_address(const fw::App& app, const std::string& window_address, const std::string& start_address) {
     const auto window = app.get_window(MAIN_WINDOW_LABEL);
-    if (!window) return;  // closed while the hand-off ran
+    if (!window) return;
     auto [source, url] = first_address(window_address);
     if (!window->load(source, std::move(url))) return;
     start_signin_watch(*window, start_address);
