@@ -6,17 +6,24 @@ give (hashed assets cached for a year and immutable, the HTML revalidated with i
 answers its address.
 As a program: the test service (tests/harness/service.py, same arguments) that also serves the
 panel with those headers, answers If-None-Match with 304, and, once told by
-POST /__test/link {"rtt": seconds}, adds that round trip before every panel reply and before
-every TLS handshake (the connection's set-up).
+POST /__test/link {"rtt": seconds}, adds that round trip before every panel reply, every sign-in
+reply and every TLS handshake (the connection's set-up).
+
+It also signs in as the service does: POST /__test/signin {"user": ID} issues a refresh token;
+/api/auth/refresh takes a live one, retires it and answers an access token and the next refresh
+token (401 for any other); /api/sso/ticket mints a one-time ticket for a live access token;
+/api/sso/session takes the ticket, sets a session cookie and redirects to its "next" path.
 """
 import hashlib
 import json
 import random
+import secrets
 import struct
 import sys
 import time
 import zlib
 from pathlib import Path
+from urllib.parse import parse_qs, urlsplit
 
 PANEL = "/panel/index.html"
 MANIFEST = "panel-headers.json"
@@ -125,13 +132,84 @@ def build(root):
     return PANEL
 
 
+SIGNIN_PATHS = ("/api/auth/refresh", "/api/sso/ticket", "/api/sso/session")
+
+
+class SigninState:
+    """Live refresh tokens, access tokens and tickets; each refresh token and ticket works once."""
+    def __init__(self):
+        self.refresh, self.access, self.tickets = {}, {}, {}
+
+    def issue_refresh(self, user):
+        token = secrets.token_urlsafe(32)
+        self.refresh[token] = user
+        return token
+
+    def refresh_reply(self, body):
+        try:
+            token = json.loads(body or b"{}").get("refreshToken")
+        except (ValueError, AttributeError):
+            token = None
+        user = self.refresh.pop(token, None) if isinstance(token, str) else None
+        if user is None:
+            return 401, {"error": "invalid refresh token"}
+        access = secrets.token_urlsafe(24)
+        self.access[access] = user
+        return 200, {"token": access, "refreshToken": self.issue_refresh(user)}
+
+    def ticket_reply(self, authorization):
+        user = self.access.get(authorization.removeprefix("Bearer "))
+        if user is None:
+            return 401, {"error": "invalid access token"}
+        ticket = secrets.token_urlsafe(24)
+        self.tickets[ticket] = user
+        return 200, {"ticket": ticket}
+
+    def session_redirect(self, query):
+        """The redirect's headers: to the "next" path (a path on this site only), with a session
+        cookie when the ticket was live."""
+        q = parse_qs(query)
+        nxt = q.get("next", ["/"])[0]
+        if not nxt.startswith("/") or nxt.startswith("//"):
+            nxt = "/"
+        headers = {"Location": nxt}
+        if self.tickets.pop(q.get("ticket", [""])[0], None) is not None:
+            headers["Set-Cookie"] = f"kt_session={secrets.token_urlsafe(16)}; Path=/; Secure; HttpOnly"
+        return headers
+
+
 def serve():
     sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "harness"))
     import service
 
+    signin = SigninState()
+
     class PanelHandler(service.Handler):
         rtt = 0.0
         headers_of = None
+
+        def _handle(self):
+            url = urlsplit(self.path)
+            if url.path not in SIGNIN_PATHS:
+                return super()._handle()
+            body = self._body()
+            with service.lock:
+                service.requests.append({"method": self.command, "host": self.headers.get("Host", ""),
+                                         "path": url.path, "query": url.query, "headers": dict(self.headers.items()),
+                                         "body": body.decode("utf-8", "replace"), "t": time.time()})
+                if url.path == "/api/sso/session":
+                    reply = None
+                    redirect = signin.session_redirect(url.query)
+                elif url.path == "/api/auth/refresh":
+                    reply = signin.refresh_reply(body)
+                else:
+                    reply = signin.ticket_reply(self.headers.get("Authorization", ""))
+            time.sleep(PanelHandler.rtt)
+            if reply is None:
+                return self._send(302, "", dict(redirect, **{"Content-Type": "text/plain"}))
+            return self._send(reply[0], json.dumps(reply[1]))
+
+        do_GET = do_POST = _handle
 
         def setup(self):
             if PanelHandler.rtt:
@@ -142,6 +220,10 @@ def serve():
             if path == "/__test/link":
                 PanelHandler.rtt = float(json.loads(body)["rtt"])
                 return self._send(200, "{}")
+            if path == "/__test/signin":
+                with service.lock:
+                    token = signin.issue_refresh(json.loads(body)["user"])
+                return self._send(200, json.dumps({"refreshToken": token}))
             return super()._control(path, body)
 
         def _static(self, path):

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "framework/app.hpp"
-#include "shared_signin/switch.hpp"
 #include "shell_options.hpp"
 
 namespace kelto {

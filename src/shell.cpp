@@ -16,6 +16,7 @@
 #include "main_window.hpp"
 #include "signin/cli.hpp"
 #include "start_choices.hpp"
+#include "start_handoff.hpp"
 
 namespace kelto {
 
@@ -81,7 +82,9 @@ void shell_main(int argc, char** argv, const ShellOptions& options) {
     });
     auto app = builder.build(build_context(options));
     if (!app) base::fatal("error while running kelto desktop shell: " + app.error());
-    base::end_process(app->run());
+    const int code = app->run();
+    if (const auto* handoff = app->state<StartHandoff>()) handoff->wait();
+    base::end_process(code);
 }
 
 }  // namespace kelto

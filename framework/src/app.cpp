@@ -188,8 +188,7 @@ Result<Window> App::create_window(WindowOptions options) const {
     if (options.label.empty()) return fail("a window label must not be empty");
     if (!std::isfinite(options.width) || !std::isfinite(options.height) || options.width < 1 || options.height < 1)
         return fail("invalid window size");
-    if (options.source == WindowOptions::Source::Remote && !weburl::url_parse(options.url))
-        return fail("invalid window address `" + options.url + "`");
+    if (auto valid = check_window_address(options.source, options.url); !valid) return fail(valid.error());
 
     auto entry = std::make_shared<WindowEntry>();
     entry->label = options.label;

@@ -36,6 +36,7 @@ struct WindowEntry {
     bool drop_requested = false;                        // a file drop is waiting for its data
     std::optional<std::pair<int, int>> requested_size;  // asked for, not yet configured
     std::pair<int, int> min_size{0, 0};                 // the toolkit never goes below it
+    std::optional<bool> show_on_load;                   // shown at its first load; the value: focus it too
 };
 
 struct NativeListener {
@@ -79,6 +80,9 @@ struct AppCore {
         return it == windows.end() ? nullptr : it->second;
     }
 };
+
+// A window's first address as its options name it: a Remote one must parse.
+Result<void> check_window_address(WindowOptions::Source source, const std::string& url);
 
 // Main thread: builds the window and its web view into a reserved table entry.
 Result<void> build_window(const std::shared_ptr<AppCore>& core, const std::shared_ptr<WindowEntry>& entry,

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <utility>
 
 #include "base/fatal.hpp"
 #include "core.hpp"
@@ -10,6 +11,7 @@
 #include "framework/schemes.hpp"
 #include "guard.hpp"
 #include "web_policy.hpp"
+#include "weburl/url.hpp"
 
 namespace fw {
 
@@ -171,7 +173,27 @@ Result<void> on_window(const std::shared_ptr<AppCore>& core, const std::string& 
 
 int logical(double v) { return int(std::lround(v)); }
 
+void show_window(WindowEntry& entry, bool focus) {
+    gtk_widget_show_all(GTK_WIDGET(entry.window));
+    if (focus) {
+        gtk_window_present(entry.window);
+        gtk_widget_grab_focus(GTK_WIDGET(entry.webview));
+    }
+}
+
+void load_address(WebKitWebView* view, WindowOptions::Source source, const std::string& url) {
+    if (source == WindowOptions::Source::Later) return;
+    std::string address = source == WindowOptions::Source::Asset ? asset_address(url) : url;
+    webkit_web_view_load_uri(view, address.c_str());
+}
+
 }  // namespace
+
+Result<void> check_window_address(WindowOptions::Source source, const std::string& url) {
+    if (source == WindowOptions::Source::Remote && !weburl::url_parse(url))
+        return fail("invalid window address `" + url + "`");
+    return {};
+}
 
 const char* window_label_of(WebKitWebView* view) {
     return view ? static_cast<const char*>(g_object_get_data(G_OBJECT(view), LABEL_KEY)) : nullptr;
@@ -224,13 +246,12 @@ Result<void> build_window(const std::shared_ptr<AppCore>& core, const std::share
         connect(view, "drag-data-received", G_CALLBACK(on_drag_data), link);
     }
 
-    std::string address = options.source == WindowOptions::Source::Asset ? asset_address(options.url) : options.url;
-    webkit_web_view_load_uri(entry->webview, address.c_str());
-    gtk_widget_show_all(widget);
-    if (options.focus) {
-        gtk_window_present(window);
-        gtk_widget_grab_focus(view);
+    if (options.source == WindowOptions::Source::Later) {
+        entry->show_on_load = options.focus;
+        return {};
     }
+    load_address(entry->webview, options.source, options.url);
+    show_window(*entry, options.focus);
     return {};
 }
 
@@ -325,6 +346,15 @@ Result<std::string> Window::url() const {
 Result<void> Window::navigate(std::string url) const {
     return on_window(core_, label_,
                      [url = std::move(url)](WindowEntry& e) { webkit_web_view_load_uri(e.webview, url.c_str()); });
+}
+
+Result<void> Window::load(WindowOptions::Source source, std::string url) const {
+    if (source == WindowOptions::Source::Later) return fail("no address to load");
+    if (auto valid = check_window_address(source, url); !valid) return valid;
+    return on_window(core_, label_, [source, url = std::move(url)](WindowEntry& e) {
+        load_address(e.webview, source, url);
+        if (e.show_on_load) show_window(e, *std::exchange(e.show_on_load, std::nullopt));
+    });
 }
 
 Result<void> Window::clear_browsing_data() const {

@@ -42,8 +42,11 @@ using WindowEventHandler = std::function<void(const WindowEvent&)>;
 
 struct WindowOptions {
     std::string label;
-    enum class Source { Remote, Asset } source = Source::Remote;
-    std::string url;  // Remote: absolute URL; Asset: path of a packaged file
+    // Later: the window and its web view are built with nothing loaded, not even a blank page;
+    // Window::load gives the first address and shows the window. (A web view already shown when
+    // its first load is asked for starts that load markedly later.)
+    enum class Source { Remote, Asset, Later } source = Source::Remote;
+    std::string url;  // Remote: absolute URL; Asset: path of a packaged file; Later: unused
     std::string title;
     double width = 800, height = 600;  // logical inner size
     std::optional<std::pair<double, double>> min_size;
@@ -74,6 +77,9 @@ public:
     // The web view's current address; waits for the main thread's answer.
     Result<std::string> url() const;
     Result<void> navigate(std::string url) const;
+    // Loads a remote address (absolute URL) or a packaged file (its path), as a window's
+    // options name its first address.
+    Result<void> load(WindowOptions::Source source, std::string url) const;
     // Clears every kind of website data of all time; does not wait for the clearing.
     Result<void> clear_browsing_data() const;
     // Runs fn with the native web view on the main thread.

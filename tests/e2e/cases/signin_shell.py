@@ -124,6 +124,29 @@ def reply(ctx, path, body, status=200, **timing):
     ctx.script(path, status=status, body=body if isinstance(body, str) else json.dumps(body), times=1, **timing)
 
 
+def page_requests(ctx):
+    """What the web view asked for (pages and their files, the hand-off address among them), in
+    arrival order; the server calls left out."""
+    return sorted((r for r in ctx.requests() if not r["path"].startswith("/api/") or r["path"] == "/api/sso/session"),
+                  key=lambda r: r["t"])
+
+
+def check_first_load(ctx, want, decided_at, what):
+    """The web view's first request is the address want (path and query), and none came before
+    decided_at (the service's clock: when the hand-off's last reply was out), if given."""
+    pages = page_requests(ctx)
+    check(pages, f"{what}: no page was asked for")
+    first = pages[0]
+    eq(first["path"] + (f"?{first['query']}" if first["query"] else ""), want, f"{what}: the first address loaded")
+    if decided_at is not None:
+        check(first["t"] >= decided_at,
+              f"{what}: the first page was asked for {decided_at - first['t']:.2f} s before the hand-off decided")
+
+
+def path_of(url):
+    return url.removeprefix("https://app.kelto.tv")
+
+
 def session_reply(user=USER, token=TOKEN):
     return {"user": {"id": user}, "token": "access-from-session", "refreshToken": token}
 
@@ -341,33 +364,46 @@ def signin_jobs_hold_no_worker(ctx):
 def signin_handoff_at_start(ctx):
     store(record_text())
     write_marker("1234\n")
-    # A short stall before each reply's head and in the ticket's body: the window waits for it.
-    reply(ctx, "/api/auth/refresh", {"token": "access-2", "refreshToken": "rotated-refresh-token"}, delay=0.7)
-    reply(ctx, "/api/sso/ticket", {"ticket": "one-time-ticket-42"}, delay=0.3, stall=0.7)
+    # A stall before each reply's head and in the ticket's body: nothing is shown or loaded
+    # meanwhile; the window comes with its first address.
+    reply(ctx, "/api/auth/refresh", {"token": "access-2", "refreshToken": "rotated-refresh-token"}, delay=2.0)
+    reply(ctx, "/api/sso/ticket", {"ticket": "one-time-ticket-42"}, delay=0.5, stall=1.0)
     t0 = time.monotonic()
     p = ctx.start(env=ON)
+    ctx.wait(lambda: api(ctx, "/api/auth/refresh"), 10, "the refresh call")
+    ctx.sleep(1.0)
+    eq([w for w in ctx.windows() if w["pid"] == p.pid], [], "no window while the hand-off runs")
+    eq(page_requests(ctx), [], "nothing loaded while the hand-off runs")
     s = ctx.wait_report("session", timeout=20)
+    ctx.wait_window(pid=p.pid, title="Live TV")
     took = time.monotonic() - t0
     eq(lines(p), ["start: shared session \u2192 ticket hand-off"], "log")
-    check(took >= 1.7, f"window opened after {took:.1f} s, before the replies were in")
+    check(took >= 3.5, f"hand-off address opened after {took:.1f} s, before the replies were in")
     eq(s["href"], "https://app.kelto.tv/api/sso/session?ticket=one-time-ticket-42"
        "&next=%2Fapp%2Flumo%3Fstandalone%3D1%26sv%3D1.0.0.13", "hand-off address")
     eq((s["ticket"], s["next"]), ("one-time-ticket-42", "/app/lumo?standalone=1&sv=1.0.0.13"), "its parameters")
     eq(s["panelUrl"], START_ADDRESS, "__KT_PANEL_URL keeps the start address")
+    eq(s["history"], 1, "the hand-off address is the web view's first page")
     calls = api(ctx)
     eq([c["path"] for c in calls], ["/api/auth/refresh", "/api/sso/ticket"], "server calls")
+    check_first_load(ctx, path_of(s["href"]), calls[1]["t"] + 1.5, "hand-off")
     eq(json.loads(calls[0]["body"]), {"refreshToken": TOKEN}, "refresh body")
     eq(calls[1]["headers"].get("Authorization"), "Bearer access-2", "ticket minted with the new access token")
     rec = stored_record()
     eq((rec["v"], rec["user_id"], rec["refresh_token"]), (1, USER, "rotated-refresh-token"), "rotated record")
     check(abs(rec["updated_at"] - now_ms()) < 60000, f"updated_at {rec['updated_at']}")
     check(not (signin_dir() / "device.lock").exists(), "the lock is released")
-    # The marker from before the start is the baseline: the watch does not act on it.
+    # The marker from before the start is the baseline: the watch does not act on it, also when
+    # the window gains focus.
+    ctx.x("xdotool", "windowfocus", ctx.wait_window(pid=p.pid)[0]["wid"])
     ctx.sleep(2)
     eq(len(lines(p)), 1, f"lines after 2 s: {lines(p)}")
 
 
-@case("signin_handoff_failures", timeout=60, secrets=True)
+DECIDE_DELAY = 0.5   # before each scripted reply: the first page must wait for it
+
+
+@case("signin_handoff_failures", timeout=90, secrets=True)
 def signin_handoff_failures(ctx):
     rotated = record_text(token="rotated-refresh-token")
     table = [   # (name, stored, scripted replies, word, calls, record afterwards)
@@ -393,12 +429,15 @@ def signin_handoff_failures(ctx):
         if stored:
             store(stored)
         for path, status, body in replies:
-            reply(ctx, path, body, status)
+            reply(ctx, path, body, status, delay=DECIDE_DELAY)
         url = f"{START_ADDRESS}&run={name}"
         p, r = start_shell(ctx, url, name=f"shell-{name}")
         eq(lines(p), [f"start: own sign-in ({word})"], f"{name}: log")
         eq(r["panelUrl"], url, f"{name}: page global")
-        eq([c["path"] for c in api(ctx)], calls, f"{name}: server calls")
+        eq(r["history"], 1, f"{name}: the start address is the web view's first page")
+        made = api(ctx)
+        eq([c["path"] for c in made], calls, f"{name}: server calls")
+        check_first_load(ctx, path_of(url), made[-1]["t"] + DECIDE_DELAY if made else None, name)
         got = stored_record()
         if after == "same":
             eq(got, json.loads(stored), f"{name}: record unchanged")
@@ -409,13 +448,17 @@ def signin_handoff_failures(ctx):
             eq((got["user_id"], got["refresh_token"]), (want["user_id"], want["refresh_token"]), f"{name}: record")
         p.stop()
     # Another app holds the lock for longer than the wait: the record is not even read.
+    ctx.api("/__test/reset", {})
     store(record_text())
     holder = hold_lock(ctx, 8)
     t0 = time.monotonic()
-    p, _ = start_shell(ctx, f"{START_ADDRESS}&run=busy", name="shell-busy")
+    began = time.time()
+    p, r = start_shell(ctx, f"{START_ADDRESS}&run=busy", name="shell-busy")
     took = time.monotonic() - t0
     eq(lines(p), ["start: own sign-in (busy)"], "busy: log")
     check(took >= 2.8, f"busy after {took:.1f} s")
+    eq(r["history"], 1, "busy: the start address is the web view's first page")
+    check_first_load(ctx, path_of(f"{START_ADDRESS}&run=busy"), began + 2.8, "busy")
     eq(lookup(), record_text(), "busy: record untouched")
     holder.stop()
 
@@ -531,9 +574,11 @@ def signin_switched_off(ctx):
     store(record_text())
     kept = lookup()
     wall = f"{START_ADDRESS}&run=off"
-    p, _ = start_shell(ctx, wall, env={"KELTO_SHARED_SIGNIN": " 0\n"})
+    p, r = start_shell(ctx, wall, env={"KELTO_SHARED_SIGNIN": " 0\n"})
     eq(lines(p), ["start: off"], "log")
     eq(api(ctx), [], "no hand-off")
+    eq(r["history"], 1, "the start address is the web view's first page")
+    check_first_load(ctx, path_of(wall), None, "off")
     table = [
         ("kelto_signin_state", {}, {"ok": True, "value": {"signed_in": False}}),
         ("kelto_signin_mint", {"access": "access-1"}, OK_FALSE),
@@ -628,8 +673,9 @@ def signin_signal_during_a_hold(ctx):
         end_during(p, "/api/auth/logout", sig, f"sign-out, {sig.name}")
         eq(p.stdout(), "", f"sign-out, {sig.name}: nothing printed")
         eq(lookup(), record_text(), f"sign-out, {sig.name}: the record stays")
-    # The shell, held up in its start-up hand-off before any window exists: a refresh whose answer
-    # would have to be stored runs to its time-out (8 s to the head) before the process ends.
+    # The shell, held up in its start-up hand-off while its window waits for the first address: a
+    # refresh whose answer would have to be stored runs to its time-out (8 s to the head) before
+    # the process ends.
     ctx.api("/__test/reset", {})
     reply(ctx, "/api/auth/refresh", {"token": "a", "refreshToken": "rotated-refresh-token"}, delay=20)
     end_during(ctx.start(env=ON, name="shell-term"), "/api/auth/refresh", signal.SIGTERM, "hand-off", within=20)

@@ -350,8 +350,7 @@ bool handle(fw::InvokeRequest& request) {
 base::Result<void> setup(fw::App& app) {
     fw::WindowOptions options;
     options.label = "main";
-    options.source = fw::WindowOptions::Source::Asset;
-    options.url = "index.html";
+    options.source = fw::WindowOptions::Source::Later;  // the page is loaded below
     options.title = "display test";
     options.width = 640;
     options.height = 480;
@@ -364,6 +363,18 @@ base::Result<void> setup(fw::App& app) {
     auto again = app.create_window(options);
     if (again || again.error() != "a window with the label `main` already exists")
         return base::fail("duplicate label was not refused");
+    // Built with nothing loaded and not shown, until its first address comes.
+    bool shown = true;
+    (void)window->with_native(
+        [&shown](WebKitWebView* view) { shown = gtk_widget_get_visible(gtk_widget_get_toplevel(GTK_WIDGET(view))); });
+    if (shown || window->url() != base::Result<std::string>(""))
+        return base::fail("a window without an address showed");
+    if (window->load(fw::WindowOptions::Source::Later, "") || window->load(fw::WindowOptions::Source::Remote, "x"))
+        return base::fail("a load without a usable address was taken");
+    if (auto loaded = window->load(fw::WindowOptions::Source::Asset, "index.html"); !loaded) return loaded;
+    (void)window->with_native(
+        [&shown](WebKitWebView* view) { shown = gtk_widget_get_visible(gtk_widget_get_toplevel(GTK_WIDGET(view))); });
+    if (!shown) return base::fail("the window was not shown with its first load");
     if (bench_count > 0)
         window->with_native([](WebKitWebView* view) {
             WebKitWebContext* context = webkit_web_view_get_context(view);
