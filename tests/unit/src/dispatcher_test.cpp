@@ -65,7 +65,7 @@ TEST(Dispatcher, CommandTable) {
         ASSERT_TRUE(entry) << c.name;
         EXPECT_EQ(entry->run, c.run) << c.name;
     }
-    EXPECT_EQ(kelto::find_command("kelto_gate_show")->body, kelto::find_command("kelto_gate_open")->body);
+    EXPECT_EQ(kelto::find_command("kelto_gate_show")->handle, kelto::find_command("kelto_gate_open")->handle);
     for (auto name : {"TTS_STOP", "Tts_stop", "tts_stop ", "tts_sto", "tts_stopp", "", "zorv_devtools",
                       "zorv_private_window", "zorv_set_options", "plugin:app|version"})
         EXPECT_FALSE(kelto::find_command(name)) << name;
