@@ -48,7 +48,7 @@ void after_job(std::function<SignInJobOutcome()> job, Then then) {
                                               });
 }
 
-// Answers the call with the outcome, from whichever thread has it.
+// What answers the call with a job's outcome, from whichever thread has it.
 Then responding_to(const fw::InvokeRequest& request) {
     return [responder = request.responder](const fw::Result<bool>& outcome) { responder->respond(json_of(outcome)); };
 }
