@@ -34,7 +34,8 @@ bool same_secret(std::string_view given, std::string_view expected) {
     return diff == 0;
 }
 
-void answer(WebKitURISchemeRequest* request, std::string_view origin, const Result<Json>& result) {
+// The web request's response: 200 with the JSON of a value, 400 with the text of a failure.
+void finish_with_result(WebKitURISchemeRequest* request, std::string_view origin, const Result<Json>& result) {
     if (result)
         finish_request(request, 200, "application/json", dump_json(*result), origin);
     else
@@ -63,13 +64,13 @@ protected:
 private:
     void deliver(Result<Json> result) {
         if (on_main_thread()) {
-            answer(request_->get(), origin_, result);
+            finish_with_result(request_->get(), origin_, result);
             request_->reset();
             return;
         }
         auto request = request_;
         if (!send_to_main_thread([request, origin = origin_, result = std::move(result)] {
-                answer(request->get(), origin, result);
+                finish_with_result(request->get(), origin, result);
                 request->reset();
             }))
             (void)request->release();  // the loop is gone: never finalise WebKit objects off its thread

@@ -20,12 +20,14 @@ base::Result<std::string> current_exe() {
     return path;
 }
 
-void kelto_open_app_window(fw::InvokeRequest& request) {
-    ArgReader args(request);
-    const auto url_text = args.required<std::string>("url");
-    if (args.answered_failure()) return;
+base::Result<OpenAppWindowArgs> parse_open_app_window(const fw::InvokeRequest& request) {
+    ArgReader read(request);
+    OpenAppWindowArgs args{.url = read.required<std::string>("url")};
+    return std::move(read).result(std::move(args));
+}
 
-    const auto address = accept_panel_address(url_text, {.no_panel = "kelto_open_app_window: no panel address",
+void kelto_open_app_window(fw::InvokeRequest& request, const OpenAppWindowArgs& args) {
+    const auto address = accept_panel_address(args.url, {.no_panel = "kelto_open_app_window: no panel address",
                                                          .bad_address = "bad address",
                                                          .foreign_host = "foreign host refused"});
     if (!address) return request.respond(base::fail(address.error()));

@@ -9,6 +9,11 @@ namespace kelto {
 // The path of the running program.
 base::Result<std::string> current_exe();
 
-void kelto_open_app_window(fw::InvokeRequest& request);
+struct OpenAppWindowArgs {
+    std::string url;
+};
+base::Result<OpenAppWindowArgs> parse_open_app_window(const fw::InvokeRequest& request);
+
+void kelto_open_app_window(fw::InvokeRequest& request, const OpenAppWindowArgs& args);
 
 }  // namespace kelto

@@ -14,17 +14,13 @@ bool is_own_page(const fw::Window& window) {
     return url && is_https_on_host_of(*url, *start) && window.label() == MAIN_WINDOW_LABEL;
 }
 
-void kelto_gate_open(fw::InvokeRequest& request) {
-    const auto window = fw::window_of_caller(request);
-    if (!window) return request.respond(base::fail(window.error()));
-    if (!is_own_page(*window)) return request.respond(base::fail("gate: not the application's own page"));
-    request.respond(null_or_error(window->show()));
+void kelto_gate_open(fw::InvokeRequest& request, const fw::Window& window, const NoArgs&) {
+    if (!is_own_page(window)) return request.respond(base::fail("gate: not the application's own page"));
+    request.respond(null_or_error(window.show()));
 }
 
-void kelto_app_ready(fw::InvokeRequest& request) {
-    const auto window = fw::window_of_caller(request);
-    if (!window) return request.respond(base::fail(window.error()));
-    if (!is_own_page(*window)) return request.respond(base::fail("ready: not the application's own page"));
+void kelto_app_ready(fw::InvokeRequest& request, const fw::Window& window, const NoArgs&) {
+    if (!is_own_page(window)) return request.respond(base::fail("ready: not the application's own page"));
     request.respond(fw::Json(nullptr));
 }
 

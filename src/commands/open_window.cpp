@@ -36,21 +36,23 @@ std::pair<double, double> open_window_size(std::optional<double> width, std::opt
     return {WIDTH.apply(width), HEIGHT.apply(height)};
 }
 
-void kelto_open_window(fw::InvokeRequest& request) {
-    ArgReader args(request);
-    const auto url_text = args.required<std::string>("url");
-    const auto width = args.optional<double>("width");
-    const auto height = args.optional<double>("height");
-    const auto label = args.optional<std::string>("label");
-    const auto title = args.optional<std::string>("title");
-    if (args.answered_failure()) return;
+base::Result<OpenWindowArgs> parse_open_window(const fw::InvokeRequest& request) {
+    ArgReader read(request);
+    OpenWindowArgs args{.url = read.required<std::string>("url"),
+                        .width = read.optional<double>("width"),
+                        .height = read.optional<double>("height"),
+                        .label = read.optional<std::string>("label"),
+                        .title = read.optional<std::string>("title")};
+    return std::move(read).result(std::move(args));
+}
 
-    const auto address = accept_panel_address(url_text, {.no_panel = "kelto_open_window: no panel address",
+void kelto_open_window(fw::InvokeRequest& request, const OpenWindowArgs& args) {
+    const auto address = accept_panel_address(args.url, {.no_panel = "kelto_open_window: no panel address",
                                                          .bad_address = "kelto_open_window: bad address",
                                                          .foreign_host = "kelto_open_window: foreign host refused"});
     if (!address) return request.respond(base::fail(address.error()));
 
-    const std::string window_label = sanitize_window_label(label);
+    const std::string window_label = sanitize_window_label(args.label);
     const fw::App& app = request.app;
     if (const auto open = app.get_window(window_label)) {
         (void)open->show();
@@ -62,8 +64,8 @@ void kelto_open_window(fw::InvokeRequest& request) {
     options.label = window_label;
     options.source = fw::WindowOptions::Source::Remote;
     options.url = address->url.href();
-    options.title = window_title_or_default(title);
-    std::tie(options.width, options.height) = open_window_size(width, height);
+    options.title = window_title_or_default(args.title);
+    std::tie(options.width, options.height) = open_window_size(args.width, args.height);
     options.focus = true;
     options.init_script = open_window_script(address->start.href());
     const auto window = app.create_window(std::move(options));

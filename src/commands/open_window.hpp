@@ -20,7 +20,14 @@ std::string window_title_or_default(const std::optional<std::string>& title);
 // Logical size: defaults 1280 x 800, raised to 480 x 360, lowered to 7680 x 4320.
 std::pair<double, double> open_window_size(std::optional<double> width, std::optional<double> height);
 
+struct OpenWindowArgs {
+    std::string url;
+    std::optional<double> width, height;
+    std::optional<std::string> label, title;
+};
+base::Result<OpenWindowArgs> parse_open_window(const fw::InvokeRequest& request);
+
 // Asynchronous body.
-void kelto_open_window(fw::InvokeRequest& request);
+void kelto_open_window(fw::InvokeRequest& request, const OpenWindowArgs& args);
 
 }  // namespace kelto

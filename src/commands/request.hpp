@@ -8,11 +8,11 @@
 
 namespace kelto {
 
-// Reads arguments in order; the first one that cannot be read decides the answer and later
-// ones are not read.
+// Reads arguments in order; the first one that cannot be read is the failure, and later ones
+// are not read.
 class ArgReader {
 public:
-    explicit ArgReader(fw::InvokeRequest& request) : request_(request) {}
+    explicit ArgReader(const fw::InvokeRequest& request) : request_(request) {}
 
     template <class T>
     T required(std::string_view key) {
@@ -36,16 +36,21 @@ public:
         return std::move(*value);
     }
 
-    // Answers the call with the first failure, if there was one; true when it did.
-    bool answered_failure() const {
-        if (error_) request_.respond(base::fail(*error_));
-        return error_.has_value();
+    // args when every read went through, else the first failure's text.
+    template <class Args>
+    base::Result<Args> result(Args args) && {
+        if (error_) return base::fail(std::move(*error_));
+        return args;
     }
 
 private:
-    fw::InvokeRequest& request_;
+    const fw::InvokeRequest& request_;
     std::optional<std::string> error_;
 };
+
+// The arguments of a command that reads none from the call.
+struct NoArgs {};
+inline base::Result<NoArgs> parse_no_args(const fw::InvokeRequest&) { return NoArgs{}; }
 
 // null for success, else the failure's text.
 inline base::Result<fw::Json> null_or_error(const base::Result<void>& outcome) {

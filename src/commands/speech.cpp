@@ -49,7 +49,15 @@ std::string tts_rate_argument(float rate) {
 
 std::string_view tts_language_code(std::string_view lang) { return lang.substr(0, lang.find_first_of("-_")); }
 
-void tts_available(fw::InvokeRequest& request) {
+base::Result<TtsSpeakArgs> parse_tts_speak(const fw::InvokeRequest& request) {
+    ArgReader read(request);
+    TtsSpeakArgs args{.text = read.required<std::string>("text"),
+                      .lang = read.optional<std::string>("lang"),
+                      .rate = read.optional<float>("rate")};
+    return std::move(read).result(std::move(args));
+}
+
+void tts_available(fw::InvokeRequest& request, const NoArgs&) {
     if (!tts_probed) {
         tts_cached_available = find_speech_tool().has_value();
         tts_probed = true;
@@ -57,27 +65,21 @@ void tts_available(fw::InvokeRequest& request) {
     request.respond(fw::Json(tts_cached_available));
 }
 
-void tts_stop(fw::InvokeRequest& request) {
+void tts_stop(fw::InvokeRequest& request, const NoArgs&) {
     if (find_speech_tool()) cut_off_speech();
     request.respond(fw::Json(nullptr));
 }
 
-void tts_speak(fw::InvokeRequest& request) {
-    ArgReader args(request);
-    const auto text = args.required<std::string>("text");
-    const auto lang = args.optional<std::string>("lang");
-    const auto rate = args.optional<float>("rate");
-    if (args.answered_failure()) return;
-
+void tts_speak(fw::InvokeRequest& request, const TtsSpeakArgs& args) {
     if (!find_speech_tool()) return request.respond(base::fail("no tts backend"));
-    const std::string_view spoken = first_code_points(text, TTS_MAX_CHARS);
+    const std::string_view spoken = first_code_points(args.text, TTS_MAX_CHARS);
     if (base::trim_white_space(spoken).empty()) return request.respond(fw::Json(nullptr));
     cut_off_speech();
 
-    std::vector<std::string> argv = {"-r", tts_rate_argument(rate.value_or(1.0f))};
-    if (lang) {
+    std::vector<std::string> argv = {"-r", tts_rate_argument(args.rate.value_or(1.0f))};
+    if (args.lang) {
         argv.emplace_back("-l");
-        argv.emplace_back(tts_language_code(*lang));
+        argv.emplace_back(tts_language_code(*args.lang));
     }
     argv.emplace_back("--");
     argv.emplace_back(spoken);

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/request.hpp"
 #include "framework/ipc.hpp"
 
 namespace kelto {
@@ -19,8 +20,15 @@ std::string tts_rate_argument(float rate);
 // The language code before the first "-" or "_".
 std::string_view tts_language_code(std::string_view lang);
 
-void tts_available(fw::InvokeRequest& request);
-void tts_speak(fw::InvokeRequest& request);
-void tts_stop(fw::InvokeRequest& request);
+struct TtsSpeakArgs {
+    std::string text;
+    std::optional<std::string> lang;
+    std::optional<float> rate;  // none: 1.0
+};
+base::Result<TtsSpeakArgs> parse_tts_speak(const fw::InvokeRequest& request);
+
+void tts_available(fw::InvokeRequest& request, const NoArgs&);
+void tts_speak(fw::InvokeRequest& request, const TtsSpeakArgs& args);
+void tts_stop(fw::InvokeRequest& request, const NoArgs&);
 
 }  // namespace kelto

@@ -38,12 +38,12 @@ fw::Json path_answer(const std::string& path) { return base::lossy_utf8(path); }
 
 void note_line(std::string_view line) { std::fprintf(stderr, "%.*s\n", int(line.size()), line.data()); }
 
-// A chunk too large for memory is answered with the system's text for it.
-template <class Body>
-void answer(fw::InvokeRequest& request, Body body) {
+// Answers work's result; a chunk too large for memory is answered with the system's text for it.
+template <class Work>
+void respond_with_result_of(fw::InvokeRequest& request, Work work) {
     base::Result<fw::Json> result;
     try {
-        result = body();
+        result = work();
     } catch (const std::bad_alloc&) {
         result = base::fail(std::generic_category().message(ENOMEM));
     }
@@ -57,27 +57,32 @@ void quit_after_installer(const fw::App& app) {
 
 }  // namespace
 
-void kelto_update_begin(fw::InvokeRequest& request) {
+base::Result<UpdateBeginArgs> parse_update_begin(const fw::InvokeRequest& request) {
+    ArgReader read(request);
+    UpdateBeginArgs args{.filename = read.required<std::string>("filename"), .total = read.optional<uint64_t>("total")};
+    return std::move(read).result(std::move(args));
+}
+
+base::Result<UpdateChunkArgs> parse_update_chunk(const fw::InvokeRequest& request) {
+    ArgReader read(request);
+    UpdateChunkArgs args{.data = read.required<std::string_view>("data")};
+    return std::move(read).result(args);
+}
+
+void kelto_update_begin(fw::InvokeRequest& request, const UpdateBeginArgs& args) {
     UpdateSlot& slot = slot_of(request);
-    ArgReader args(request);
-    auto filename = args.required<std::string>("filename");
-    auto total = args.optional<uint64_t>("total");
-    if (args.answered_failure()) return;
-    answer(request, [&]() -> base::Result<fw::Json> {
-        auto path = update::begin(slot, filename, total.value_or(0), update::update_places(), note_line);
+    respond_with_result_of(request, [&]() -> base::Result<fw::Json> {
+        auto path = update::begin(slot, args.filename, args.total.value_or(0), update::update_places(), note_line);
         if (!path) return std::unexpected(path.error());
         return path_answer(*path);
     });
 }
 
-void kelto_update_chunk(fw::InvokeRequest& request) {
+void kelto_update_chunk(fw::InvokeRequest& request, const UpdateChunkArgs& args) {
     const fw::App& app = request.app;
     UpdateSlot& slot = slot_of(request);
-    ArgReader args(request);
-    auto data = args.required<std::string_view>("data");
-    if (args.answered_failure()) return;
-    answer(request, [&]() -> base::Result<fw::Json> {
-        auto progress = update::append_chunk(slot, data);
+    respond_with_result_of(request, [&]() -> base::Result<fw::Json> {
+        auto progress = update::append_chunk(slot, args.data);
         if (!progress) return std::unexpected(progress.error());
         // A lost progress event never fails the chunk.
         (void)app.emit(update::PROGRESS_EVENT, fw::Json(update::progress_payload(*progress)));
@@ -85,10 +90,10 @@ void kelto_update_chunk(fw::InvokeRequest& request) {
     });
 }
 
-void kelto_update_install(fw::InvokeRequest& request) {
+void kelto_update_install(fw::InvokeRequest& request, const NoArgs&) {
     const fw::App& app = request.app;
     UpdateSlot& slot = slot_of(request);
-    answer(request, [&]() -> base::Result<fw::Json> {
+    respond_with_result_of(request, [&]() -> base::Result<fw::Json> {
         auto path = update::install(
             slot, trusted_key_of(request), [](const update::Launch& launch) -> base::Result<void> {
                 auto started = process_spawn(launch.program, launch.args, {Stdio::Inherit, Stdio::Null, Stdio::Null});

@@ -31,22 +31,21 @@ std::pair<double, double> window_ctl_size(std::optional<double> width, std::opti
     return {WIDTH.apply(width), HEIGHT.apply(height)};
 }
 
-void kelto_window_ctl(fw::InvokeRequest& request) {
-    const auto window = fw::window_of_caller(request);
-    if (!window) return request.respond(base::fail(window.error()));
-    ArgReader args(request);
-    const auto op_word = args.required<std::string>("op");
-    const auto width = args.optional<double>("width");
-    const auto height = args.optional<double>("height");
-    if (args.answered_failure()) return;
+base::Result<WindowCtlArgs> parse_window_ctl(const fw::InvokeRequest& request) {
+    ArgReader read(request);
+    WindowCtlArgs args{.op = read.required<std::string>("op"),
+                       .width = read.optional<double>("width"),
+                       .height = read.optional<double>("height")};
+    return std::move(read).result(std::move(args));
+}
 
-    const auto op = parse_window_op(op_word);
+void kelto_window_ctl(fw::InvokeRequest& request, const fw::Window& w, const WindowCtlArgs& args) {
+    const auto op = parse_window_op(args.op);
     if (!op) return request.respond(base::fail("kelto_window_ctl: unknown op"));
 
-    const fw::Window& w = *window;
     switch (*op) {
     case WindowOp::Size: {
-        const auto [x, y] = window_ctl_size(width, height);
+        const auto [x, y] = window_ctl_size(args.width, args.height);
         (void)w.set_fullscreen(false);
         (void)w.unmaximize();
         const auto sized = w.set_size(x, y);

@@ -24,16 +24,6 @@ namespace {
 
 namespace ss = shared_signin;
 
-// The calling window; none when there is none, and the call is then answered.
-std::optional<fw::Window> calling_window(fw::InvokeRequest& request) {
-    auto window = fw::window_of_caller(request);
-    if (!window) {
-        request.respond(base::fail(window.error()));
-        return std::nullopt;
-    }
-    return std::move(*window);
-}
-
 // Answers "no" to a caller that is not the own page; true when it did.
 bool refused_stranger(fw::InvokeRequest& request, const fw::Window& window) {
     if (is_own_page(window)) return false;
@@ -41,7 +31,7 @@ bool refused_stranger(fw::InvokeRequest& request, const fw::Window& window) {
     return true;
 }
 
-base::Result<fw::Json> answer_of(const base::Result<bool>& outcome) {
+base::Result<fw::Json> json_of(const base::Result<bool>& outcome) {
     if (!outcome) return base::fail(outcome.error());
     return fw::Json(*outcome);
 }
@@ -60,10 +50,9 @@ void after_job(std::function<SignInJobOutcome()> job, Then then) {
                                               });
 }
 
-// Answers the call with the outcome, from whichever thread has it.
-Then answer(const fw::InvokeRequest& request) {
-    return
-        [responder = request.responder](const base::Result<bool>& outcome) { responder->respond(answer_of(outcome)); };
+// What answers the call with a job's outcome, from whichever thread has it.
+Then responding_to(const fw::InvokeRequest& request) {
+    return [responder = request.responder](const base::Result<bool>& outcome) { responder->respond(json_of(outcome)); };
 }
 
 // Sign-out everywhere on the blocking pool; at once false while the shared sign-in is off. With
@@ -76,21 +65,28 @@ void shared_forget(Then then, std::atomic<int64_t>* seen = nullptr) {
 using InputJob = SignInJobOutcome (*)(const std::filesystem::path&, const std::string&);
 
 // Mint and share: one text argument handed to a job.
-void run_input_command(fw::InvokeRequest& request, std::string_view key, InputJob job) {
-    const auto window = calling_window(request);
-    if (!window) return;
-    ArgReader args(request);
-    std::string input = args.required<std::string>(key);
-    if (args.answered_failure() || refused_stranger(request, *window)) return;
+void run_input_command(fw::InvokeRequest& request, const fw::Window& window, const std::string& input, InputJob job) {
+    if (refused_stranger(request, window)) return;
     if (!ss::shared_signin_enabled()) return request.respond(fw::Json(false));
-    after_job([job, dir = ss::signin_dir(), input = std::move(input)] { return job(dir, input); }, answer(request));
+    after_job([job, dir = ss::signin_dir(), input] { return job(dir, input); }, responding_to(request));
 }
 
 }  // namespace
 
-void kelto_signin_state(fw::InvokeRequest& request) {
-    const auto window = calling_window(request);
-    if (!window || refused_stranger(request, *window)) return;
+base::Result<SigninMintArgs> parse_signin_mint(const fw::InvokeRequest& request) {
+    ArgReader read(request);
+    SigninMintArgs args{.access = read.required<std::string>("access")};
+    return std::move(read).result(std::move(args));
+}
+
+base::Result<SigninShareArgs> parse_signin_share(const fw::InvokeRequest& request) {
+    ArgReader read(request);
+    SigninShareArgs args{.ticket = read.required<std::string>("ticket")};
+    return std::move(read).result(std::move(args));
+}
+
+void kelto_signin_state(fw::InvokeRequest& request, const fw::Window& window, const NoArgs&) {
+    if (refused_stranger(request, window)) return;
     bool signed_in = false;
     if (ss::shared_signin_enabled()) {
         const ss::SigninContext context = ss::SigninContext::build();
@@ -100,21 +96,23 @@ void kelto_signin_state(fw::InvokeRequest& request) {
     request.respond(fw::Json::object({{"signed_in", signed_in}}));
 }
 
-void kelto_signin_mint(fw::InvokeRequest& request) { run_input_command(request, "access", mint_job); }
-
-void kelto_signin_share(fw::InvokeRequest& request) { run_input_command(request, "ticket", share_job); }
-
-void kelto_signin_forget(fw::InvokeRequest& request) {
-    const auto window = calling_window(request);
-    if (!window || refused_stranger(request, *window)) return;
-    shared_forget(answer(request));
+void kelto_signin_mint(fw::InvokeRequest& request, const fw::Window& window, const SigninMintArgs& args) {
+    run_input_command(request, window, args.access, mint_job);
 }
 
-void kelto_signin_forget_here(fw::InvokeRequest& request) {
-    const auto window = calling_window(request);
-    if (!window || refused_stranger(request, *window)) return;
+void kelto_signin_share(fw::InvokeRequest& request, const fw::Window& window, const SigninShareArgs& args) {
+    run_input_command(request, window, args.ticket, share_job);
+}
+
+void kelto_signin_forget(fw::InvokeRequest& request, const fw::Window& window, const NoArgs&) {
+    if (refused_stranger(request, window)) return;
+    shared_forget(responding_to(request));
+}
+
+void kelto_signin_forget_here(fw::InvokeRequest& request, const fw::Window& window, const NoArgs&) {
+    if (refused_stranger(request, window)) return;
     shared_forget(
-        [window = *window, responder = request.responder](base::Result<bool> outcome) {
+        [window, responder = request.responder](base::Result<bool> outcome) {
             if (!outcome) return responder->respond(base::fail(outcome.error()));
 
             // The stamp is this app's own; the job raised it into last_seen_signout before writing it,

@@ -1,6 +1,7 @@
 // The bridge's reading of one page request: transport headers, command name from the path,
-// the access check, the body, then every argument list of the program's commands and of the
-// event facility, each value passed on to the pure step its command takes next.
+// the access check, the body, then the argument parsers of the program's command table and the
+// event facility's readers, and each parsed value passed on to the pure step its command takes
+// next.
 //
 // Input: lines "method", "invoke key", "Origin", "window label", "path", "content type" ("-" is
 // an absent header), then the body.
@@ -12,9 +13,11 @@
 
 #include "base/utf8.hpp"
 #include "bridge.hpp"
+#include "commands/app_instance.hpp"
 #include "commands/open_window.hpp"
 #include "commands/request.hpp"
 #include "commands/speech.hpp"
+#include "commands/update.hpp"
 #include "commands/window_ctl.hpp"
 #include "context/access.hpp"
 #include "core.hpp"
@@ -78,159 +81,121 @@ void check_panel_address(const std::string& url) {
     FUZZ_CHECK(kelto::same_host_https(address->url.href()));
 }
 
-// One command's arguments in its reading order, then what its body does with them first.
-// Answers false when a read failed (the call has then been answered with that failure).
-using ArgList = bool (*)(fw::InvokeRequest&);
+std::optional<std::string> failure_of(kelto::ArgReader&& read) {
+    auto read_all = std::move(read).result(kelto::NoArgs{});
+    if (read_all) return std::nullopt;
+    return std::move(read_all.error());
+}
 
-bool tts_speak(fw::InvokeRequest& r) {
-    kelto::ArgReader args(r);
-    const auto text = args.required<std::string>("text");
-    const auto lang = args.optional<std::string>("lang");
-    const auto rate = args.optional<float>("rate");
-    if (args.answered_failure()) return false;
-    const std::string rate_arg = kelto::tts_rate_argument(rate.value_or(1.0f));
-    int value = 0;
-    const auto [end, ec] = std::from_chars(rate_arg.data(), rate_arg.data() + rate_arg.size(), value);
-    FUZZ_CHECK(ec == std::errc() && end == rate_arg.data() + rate_arg.size() && value >= -100 && value <= 100);
-    if (lang) {
-        const std::string_view code = kelto::tts_language_code(*lang);
-        FUZZ_CHECK(lang->starts_with(code) && code.find_first_of("-_") == std::string_view::npos);
+constexpr std::string_view no_window = "the calling web view belongs to no window";
+
+// The pure steps each command's body takes first with its arguments, fed from the command's own
+// parser whatever name the call gave.
+void check_values(const fw::InvokeRequest& r) {
+    if (const auto args = kelto::parse_tts_speak(r)) {
+        const std::string rate_arg = kelto::tts_rate_argument(args->rate.value_or(1.0f));
+        int value = 0;
+        const auto [end, ec] = std::from_chars(rate_arg.data(), rate_arg.data() + rate_arg.size(), value);
+        FUZZ_CHECK(ec == std::errc() && end == rate_arg.data() + rate_arg.size() && value >= -100 && value <= 100);
+        if (args->lang) {
+            const std::string_view code = kelto::tts_language_code(*args->lang);
+            FUZZ_CHECK(args->lang->starts_with(code) && code.find_first_of("-_") == std::string_view::npos);
+        }
+        const std::string_view spoken = kelto::first_code_points(args->text, kelto::TTS_MAX_CHARS);
+        FUZZ_CHECK(std::string_view(args->text).starts_with(spoken));
+        (void)base::trim_white_space(spoken);
     }
-    const std::string_view spoken = kelto::first_code_points(text, kelto::TTS_MAX_CHARS);
-    FUZZ_CHECK(std::string_view(text).starts_with(spoken));
-    (void)base::trim_white_space(spoken);
-    return true;
+    if (const auto args = kelto::parse_window_ctl(r)) {
+        (void)kelto::parse_window_op(args->op);
+        check_size(kelto::window_ctl_size(args->width, args->height), 320, 240);
+    }
+    if (const auto args = kelto::parse_open_window(r)) {
+        check_panel_address(args->url);
+        check_label(kelto::sanitize_window_label(args->label));
+        (void)kelto::window_title_or_default(args->title);
+        check_size(kelto::open_window_size(args->width, args->height), 480, 360);
+    }
+    if (const auto args = kelto::parse_open_app_window(r)) check_panel_address(args->url);
+    if (const auto args = kelto::parse_update_begin(r))
+        if (const auto name = kelto::update::clean_installer_name(args->filename))
+            (void)kelto::update::installer_kind(*name);
+    if (const auto args = kelto::parse_update_chunk(r)) (void)kelto::update::decode_lenient_base64(args->data);
 }
 
-bool window_ctl(fw::InvokeRequest& r) {
-    kelto::ArgReader args(r);
-    const auto op = args.required<std::string>("op");
-    const auto width = args.optional<double>("width");
-    const auto height = args.optional<double>("height");
-    if (args.answered_failure()) return false;
-    (void)kelto::parse_window_op(op);
-    check_size(kelto::window_ctl_size(width, height), 320, 240);
-    return true;
+// The event facility's readers, written out here as the facility reads them; it writes the
+// payload out to every page.
+using EventReader = std::optional<std::string> (*)(const fw::InvokeRequest&);
+
+std::optional<std::string> event_listen(const fw::InvokeRequest& r) {
+    kelto::ArgReader read(r);
+    (void)read.required<std::string>("event");
+    return failure_of(std::move(read));
 }
 
-bool open_window(fw::InvokeRequest& r) {
-    kelto::ArgReader args(r);
-    const auto url = args.required<std::string>("url");
-    const auto width = args.optional<double>("width");
-    const auto height = args.optional<double>("height");
-    const auto label = args.optional<std::string>("label");
-    const auto title = args.optional<std::string>("title");
-    if (args.answered_failure()) return false;
-    check_panel_address(url);
-    check_label(kelto::sanitize_window_label(label));
-    (void)kelto::window_title_or_default(title);
-    check_size(kelto::open_window_size(width, height), 480, 360);
-    return true;
-}
-
-bool open_app_window(fw::InvokeRequest& r) {
-    kelto::ArgReader args(r);
-    const auto url = args.required<std::string>("url");
-    if (args.answered_failure()) return false;
-    check_panel_address(url);
-    return true;
-}
-
-bool update_begin(fw::InvokeRequest& r) {
-    kelto::ArgReader args(r);
-    const auto filename = args.required<std::string>("filename");
-    (void)args.optional<uint64_t>("total");
-    if (args.answered_failure()) return false;
-    if (const auto name = kelto::update::clean_installer_name(filename)) (void)kelto::update::installer_kind(*name);
-    return true;
-}
-
-bool update_chunk(fw::InvokeRequest& r) {
-    kelto::ArgReader args(r);
-    const auto data = args.required<std::string>("data");
-    if (args.answered_failure()) return false;
-    (void)kelto::update::decode_lenient_base64(data);
-    return true;
-}
-
-template <const char* Key>
-bool one_text(fw::InvokeRequest& r) {
-    kelto::ArgReader args(r);
-    (void)args.required<std::string>(Key);
-    return !args.answered_failure();
-}
-constexpr char ACCESS[] = "access", TICKET[] = "ticket";
-
-bool no_args(fw::InvokeRequest&) { return true; }
-
-// The event facility's readers; it writes the payload out to every page.
-bool event_listen(fw::InvokeRequest& r) {
-    kelto::ArgReader args(r);
-    (void)args.required<std::string>("event");
-    return !args.answered_failure();
-}
-
-bool event_unlisten(fw::InvokeRequest& r) {
-    kelto::ArgReader args(r);
-    (void)args.required<std::string>("event");
-    (void)args.required<uint64_t>("id");
-    return !args.answered_failure();
+std::optional<std::string> event_unlisten(const fw::InvokeRequest& r) {
+    kelto::ArgReader read(r);
+    (void)read.required<std::string>("event");
+    (void)read.required<uint64_t>("id");
+    return failure_of(std::move(read));
 }
 
 template <bool WithTarget>
-bool event_emit(fw::InvokeRequest& r) {
-    kelto::ArgReader args(r);
-    if (WithTarget) (void)args.required<std::string>("target");
-    (void)args.required<std::string>("event");
-    const auto payload = args.optional<Json>("payload");
-    if (args.answered_failure()) return false;
+std::optional<std::string> event_emit(const fw::InvokeRequest& r) {
+    kelto::ArgReader read(r);
+    if (WithTarget) (void)read.required<std::string>("target");
+    (void)read.required<std::string>("event");
+    const auto payload = read.optional<Json>("payload");
+    if (auto failure = failure_of(std::move(read))) return failure;
     (void)fw::dump_json(payload.value_or(nullptr));
-    return true;
+    return std::nullopt;
 }
 
-const std::pair<std::string_view, ArgList> LISTS[] = {
-    {"tts_stop", no_args},
-    {"tts_speak", tts_speak},
-    {"tts_available", no_args},
-    {"kelto_gate_open", no_args},
-    {"kelto_gate_show", no_args},
-    {"kelto_app_ready", no_args},
-    {"kelto_window_ctl", window_ctl},
-    {"kelto_open_window", open_window},
-    {"kelto_open_app_window", open_app_window},
-    {"kelto_update_begin", update_begin},
-    {"kelto_update_chunk", update_chunk},
-    {"kelto_update_install", no_args},
-    {"kelto_signin_state", no_args},
-    {"kelto_signin_mint", one_text<ACCESS>},
-    {"kelto_signin_share", one_text<TICKET>},
-    {"kelto_signin_forget", no_args},
-    {"kelto_signin_forget_here", no_args},
+const std::pair<std::string_view, EventReader> EVENT_READERS[] = {
     {"plugin:event|listen", event_listen},
     {"plugin:event|unlisten", event_unlisten},
     {"plugin:event|emit", event_emit<false>},
     {"plugin:event|emit_to", event_emit<true>},
 };
 
-void read_arguments(ArgList list, const std::string& command, const std::variant<Json, std::vector<uint8_t>>& payload,
-                    const std::string& origin) {
-    auto capture = std::make_shared<Capture>();
-    fw::InvokeRequest request{.command = command,
-                              .payload = payload,
-                              .webview_label = {},
-                              .window_label = {},
-                              .origin = origin,
-                              .app = fw::App(nullptr),
-                              .responder = capture};
-    const bool read = list(request);
-    if (read) {
-        FUZZ_CHECK(capture->answers.empty());
-        return;
-    }
-    FUZZ_CHECK(capture->answers.size() == 1 && !capture->answers[0]);
-    const std::string& error = capture->answers[0].error();
-    FUZZ_CHECK(error.starts_with("invalid args `") &&
-               error.find("` for command `" + command + "`: ") != std::string::npos);
+struct Call {
+    std::shared_ptr<Capture> capture = std::make_shared<Capture>();
+    fw::InvokeRequest request;
+
+    Call(const std::string& command, const std::variant<Json, std::vector<uint8_t>>& payload, const std::string& origin)
+        : request{.command = command,
+                  .payload = payload,
+                  .webview_label = {},
+                  .window_label = {},
+                  .origin = origin,
+                  .app = fw::App(nullptr),
+                  .responder = capture} {}
+};
+
+void check_failure(const std::optional<std::string>& failure, const std::string& command) {
+    if (!failure) return;
+    FUZZ_CHECK(failure->starts_with("invalid args `") &&
+               failure->find("` for command `" + command + "`: ") != std::string::npos);
+}
+
+// A row of the command table: its arguments as its own parser reads them. A call whose read
+// fails is answered that failure by the row's handler without its body, unless the calling
+// window, read first, already failed.
+void read_arguments(const kelto::CommandEntry& entry, const std::string& command,
+                    const std::variant<Json, std::vector<uint8_t>>& payload, const std::string& origin) {
+    Call call(command, payload, origin);
+    const auto failure = entry.read_failure(call.request);
+    check_failure(failure, command);
+    if (!failure) return;
+    entry.handle(call.request);
+    const auto& answers = call.capture->answers;
+    FUZZ_CHECK(answers.size() == 1 && !answers[0]);
+    FUZZ_CHECK(answers[0].error() == *failure || answers[0].error() == no_window);
+}
+
+void read_event_arguments(EventReader reader, const std::string& command,
+                          const std::variant<Json, std::vector<uint8_t>>& payload, const std::string& origin) {
+    Call call(command, payload, origin);
+    check_failure(reader(call.request), command);
 }
 
 }  // namespace
@@ -280,15 +245,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()) == body);
     }
 
-    // A known command's own list; any other name goes through them all.
+    // The table's own rows and the event facility's readers: a known command's alone, any
+    // other name through them all.
+    Call values(*command, *payload, *origin);
+    check_values(values.request);
+    FUZZ_CHECK(values.capture->answers.empty());
     bool known = false;
-    for (const auto& [name, list] : LISTS) {
-        if (name != *command) continue;
-        known = true;
-        read_arguments(list, *command, *payload, *origin);
-    }
-    if (kelto::find_command(*command)) FUZZ_CHECK(known);
-    if (!known)
-        for (const auto& [name, list] : LISTS) read_arguments(list, *command, *payload, *origin);
+    for (const auto& entry : kelto::command_table())
+        if (entry.name == *command) {
+            known = true;
+            read_arguments(entry, *command, *payload, *origin);
+        }
+    for (const auto& [name, reader] : EVENT_READERS)
+        if (name == *command) {
+            known = true;
+            read_event_arguments(reader, *command, *payload, *origin);
+        }
+    if (known) return 0;
+    for (const auto& entry : kelto::command_table()) read_arguments(entry, *command, *payload, *origin);
+    for (const auto& [name, reader] : EVENT_READERS) read_event_arguments(reader, *command, *payload, *origin);
     return 0;
 }

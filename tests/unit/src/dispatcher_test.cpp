@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <future>
+#include <set>
 
 #include "dispatcher.hpp"
 #include "media.hpp"
@@ -65,10 +66,91 @@ TEST(Dispatcher, CommandTable) {
         ASSERT_TRUE(entry) << c.name;
         EXPECT_EQ(entry->run, c.run) << c.name;
     }
-    EXPECT_EQ(kelto::find_command("kelto_gate_show")->body, kelto::find_command("kelto_gate_open")->body);
+    EXPECT_EQ(kelto::find_command("kelto_gate_show")->handle, kelto::find_command("kelto_gate_open")->handle);
     for (auto name : {"TTS_STOP", "Tts_stop", "tts_stop ", "tts_sto", "tts_stopp", "", "zorv_devtools",
                       "zorv_private_window", "zorv_set_options", "plugin:app|version"})
         EXPECT_FALSE(kelto::find_command(name)) << name;
+}
+
+// The table is the one list: the manifest's names, dispatch and the bridge fuzz target (which
+// walks command_table()) all take their commands from it, and every row has its parser.
+TEST(Dispatcher, EveryRowDeclaresItsArguments) {
+    const auto table = kelto::command_table();
+    const auto granted = kelto::granted_command_names();
+    ASSERT_EQ(table.size() + kelto::GRANTED_UNANSWERED.size(), granted.size());
+    for (size_t i = 0; i < table.size(); ++i) {
+        const auto& row = table[i];
+        EXPECT_EQ(row.name, granted[i]);
+        ASSERT_NE(row.read_failure, nullptr) << row.name;
+        ASSERT_NE(row.handle, nullptr) << row.name;
+        const auto found = kelto::find_command(row.name);
+        ASSERT_TRUE(found) << row.name;
+        EXPECT_EQ(found->read_failure, row.read_failure) << row.name;
+        EXPECT_EQ(found->handle, row.handle) << row.name;
+    }
+
+    // Each row's parser on a call that gives every argument well, then on one whose arguments
+    // fail: the key named is the first in reading order that cannot be read.
+    const fw::Json none = fw::Json::object();
+    struct Case {
+        std::string_view command;
+        fw::Json good;
+        fw::Json bad;
+        std::string_view first_bad_key;  // empty: the command reads no JSON argument
+    } cases[] = {
+        {"tts_stop", none, {{"text", 1}}, ""},
+        {"tts_speak", {{"text", "hi"}, {"lang", "de-AT"}, {"rate", 1.5}}, {{"lang", 1}, {"rate", "x"}}, "text"},
+        {"tts_speak",
+         {{"text", "hi"}, {"lang", nullptr}, {"rate", nullptr}},
+         {{"text", "hi"}, {"lang", 1}, {"rate", "x"}},
+         "lang"},
+        {"tts_available", none, {{"x", 1}}, ""},
+        {"kelto_gate_open", none, {{"x", 1}}, ""},
+        {"kelto_gate_show", none, {{"x", 1}}, ""},
+        {"kelto_app_ready", none, {{"x", 1}}, ""},
+        {"kelto_window_ctl", {{"op", "close"}}, {{"op", "close"}, {"width", "1"}, {"height", "1"}}, "width"},
+        {"kelto_open_window",
+         {{"url", "https://app.kelto.tv/"}, {"width", 1}, {"height", 2.5}, {"label", "a"}, {"title", ""}},
+         {{"url", "https://app.kelto.tv/"}, {"label", 3}, {"title", 4}},
+         "label"},
+        {"kelto_open_app_window", {{"url", "x"}}, {{"url", nullptr}}, "url"},
+        {"kelto_update_begin", {{"filename", "a.deb"}, {"total", 3u}}, {{"filename", "a.deb"}, {"total", -1}}, "total"},
+        {"kelto_update_chunk", {{"data", "QUJD"}}, none, "data"},
+        {"kelto_update_install", none, {{"data", 1}}, ""},
+        {"kelto_signin_state", none, {{"access", 1}}, ""},
+        {"kelto_signin_mint", {{"access", "a"}}, {{"ticket", "t"}}, "access"},
+        {"kelto_signin_share", {{"ticket", "t"}}, {{"ticket", 1}}, "ticket"},
+        {"kelto_signin_forget", none, {{"x", 1}}, ""},
+        {"kelto_signin_forget_here", none, {{"x", 1}}, ""},
+    };
+    std::set<std::string_view> covered;
+    for (const auto& c : cases) {
+        const auto row = kelto::find_command(c.command);
+        ASSERT_TRUE(row) << c.command;
+        covered.insert(c.command);
+        const auto read = [&](std::variant<fw::Json, std::vector<uint8_t>> payload) {
+            const fw::InvokeRequest request{
+                std::string(c.command), std::move(payload),       "main", std::nullopt, "https://app.kelto.tv",
+                fw::App(nullptr),       std::make_shared<Catch>()};
+            return row->read_failure(request);
+        };
+        EXPECT_EQ(read(c.good), std::nullopt) << c.command << " " << c.good.dump();
+        const auto bad = read(c.bad);
+        const auto bytes = read(std::vector<uint8_t>{1});
+        if (c.first_bad_key.empty()) {
+            EXPECT_EQ(bad, std::nullopt) << c.command;
+            EXPECT_EQ(bytes, std::nullopt) << c.command;
+            continue;
+        }
+        const std::string prefix = "invalid args `" + std::string(c.first_bad_key) + "` for command `" +
+                                   std::string(c.command) + "`: ";
+        ASSERT_TRUE(bad) << c.command << " " << c.bad.dump();
+        EXPECT_TRUE(bad->starts_with(prefix)) << *bad;
+        // A bytes payload fails at the first key read.
+        ASSERT_TRUE(bytes) << c.command;
+        EXPECT_NE(bytes->find("expected a value for key"), std::string::npos) << *bytes;
+    }
+    EXPECT_EQ(covered.size(), table.size());
 }
 
 TEST(Dispatcher, UnknownNamesAreLeftToTheFramework) {

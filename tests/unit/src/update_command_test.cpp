@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "commands/update.hpp"
+#include "dispatcher.hpp"
 #include "framework/app.hpp"
 #include "framework/ipc.hpp"
 #include "support.hpp"
@@ -27,12 +28,11 @@ protected:
     void finish(base::Result<fw::Json> a) override { answer = std::move(a); }
 };
 
-using Body = void (*)(fw::InvokeRequest&);
-
-base::Result<fw::Json> call(const fw::App& app, Body body, const std::string& command, fw::Json args) {
+// Through the dispatcher, which answers these synchronous commands before it returns.
+base::Result<fw::Json> call(const fw::App& app, const std::string& command, fw::Json args) {
     auto responder = std::make_shared<TestResponder>();
     fw::InvokeRequest request{command, std::move(args), "main", "main", "https://app.kelto.tv", app, responder};
-    body(request);
+    EXPECT_TRUE(kelto::invoke_handler(request)) << command;
     EXPECT_TRUE(responder->answer) << command << " gave no answer";
     return responder->answer.value_or(base::fail("no answer"));
 }
@@ -68,30 +68,27 @@ TEST(UpdateCommands, FromBeginToQuit) {
                 app.manage(UpdateSlot{});
                 app.manage(UpdateTrust{TEST_PUBLIC_KEY});
                 app.listen("kelto://update-progress", [&](const fw::Json& p) { events.push_back(p); });
-                EXPECT_EQ(text_of(call(app, kelto_update_install, "kelto_update_install", fw::Json::object())),
-                          "no download in progress");
-                EXPECT_EQ(text_of(call(app, kelto_update_chunk, "kelto_update_chunk", {{"data", "QQ!"}})),
-                          "bad base64");
-                EXPECT_EQ(text_of(call(app, kelto_update_chunk, "kelto_update_chunk", fw::Json::object())),
+                EXPECT_EQ(text_of(call(app, "kelto_update_install", fw::Json::object())), "no download in progress");
+                EXPECT_EQ(text_of(call(app, "kelto_update_chunk", {{"data", "QQ!"}})), "bad base64");
+                EXPECT_EQ(text_of(call(app, "kelto_update_chunk", fw::Json::object())),
                           "invalid args `data` for command `kelto_update_chunk`: command kelto_update_chunk "
                           "missing required key data");
-                EXPECT_EQ(text_of(call(app, kelto_update_begin, "kelto_update_begin", {{"total", 3}})),
+                EXPECT_EQ(text_of(call(app, "kelto_update_begin", {{"total", 3}})),
                           "invalid args `filename` for command `kelto_update_begin`: command "
                           "kelto_update_begin missing required key filename");
                 for (fw::Json total : {fw::Json(-1), fw::Json(2.5), fw::Json("3")})
-                    EXPECT_TRUE(text_of(call(app, kelto_update_begin, "kelto_update_begin",
-                                             {{"filename", "x.deb"}, {"total", total}}))
+                    EXPECT_TRUE(text_of(call(app, "kelto_update_begin", {{"filename", "x.deb"}, {"total", total}}))
                                     .starts_with("invalid args `total` for command `kelto_update_begin`: "));
                 EXPECT_TRUE(events.empty());
 
                 // An installer that cannot be started: .exe files arrive without the execute bit.
-                auto path = call(app, kelto_update_begin, "kelto_update_begin",
+                auto path = call(app, "kelto_update_begin",
                                  {{"filename", "C:\\Downloads\\Setup.exe"}, {"total", nullptr}});
                 EXPECT_EQ(text_of(path), fw::Json((dir / "Setup.exe").string()).dump());
                 for (const auto& piece : signed_pieces(temp.path(), "MZ not for this system", 1))
-                    EXPECT_TRUE(call(app, kelto_update_chunk, "kelto_update_chunk", {{"data", piece}}));
+                    EXPECT_TRUE(call(app, "kelto_update_chunk", {{"data", piece}}));
                 for (int attempt = 0; attempt < 2; ++attempt)
-                    EXPECT_EQ(text_of(call(app, kelto_update_install, "kelto_update_install", fw::Json::object())),
+                    EXPECT_EQ(text_of(call(app, "kelto_update_install", fw::Json::object())),
                               "Failed to start installer: Permission denied");
                 EXPECT_EQ(test_support::read_bytes(dir / "Setup.exe"), update_test::bytes_of("MZ not for this system"));
 
@@ -99,12 +96,11 @@ TEST(UpdateCommands, FromBeginToQuit) {
                 const std::string script = "#!/bin/sh\necho started \"$#\" > '" + marker.string() + "'\n";
                 const size_t size = script.size() + TRAILER_SIZE;
                 events.clear();
-                path = call(app, kelto_update_begin, "kelto_update_begin",
-                            {{"filename", "Lumo.AppImage"}, {"total", size}});
+                path = call(app, "kelto_update_begin", {{"filename", "Lumo.AppImage"}, {"total", size}});
                 EXPECT_EQ(text_of(path), fw::Json((dir / "Lumo.AppImage").string()).dump());
                 uint64_t received = 0;
                 for (const auto& piece : signed_pieces(temp.path(), script, 2)) {
-                    auto answer = call(app, kelto_update_chunk, "kelto_update_chunk", {{"data", piece}});
+                    auto answer = call(app, "kelto_update_chunk", {{"data", piece}});
                     EXPECT_TRUE(answer && answer->is_number_unsigned()) << text_of(answer);
                     if (answer && answer->is_number_unsigned()) received = answer->get<uint64_t>();
                 }
@@ -115,15 +111,14 @@ TEST(UpdateCommands, FromBeginToQuit) {
                     EXPECT_EQ(events.front()["percent"],
                               int(std::round(100.0 * events.front()["received"].get<double>() / double(size))));
                 }
-                auto install = call(app, kelto_update_install, "kelto_update_install", fw::Json::object());
+                auto install = call(app, "kelto_update_install", fw::Json::object());
                 installed = Clock::now();
                 EXPECT_EQ(text_of(install), fw::Json((dir / ".started-Lumo.AppImage").string()).dump());
                 EXPECT_EQ(app.state<UpdateSlot>()->pending->received, size);  // kept
                 // Until the quit the page is served as usual; only a second start is refused.
-                EXPECT_EQ(text_of(call(app, kelto_update_begin, "kelto_update_begin", {{"filename", "Lumo.AppImage"}})),
-                          text_of(path));
-                EXPECT_EQ(text_of(call(app, kelto_update_chunk, "kelto_update_chunk", {{"data", "QUJD"}})), "3");
-                EXPECT_EQ(text_of(call(app, kelto_update_install, "kelto_update_install", fw::Json::object())),
+                EXPECT_EQ(text_of(call(app, "kelto_update_begin", {{"filename", "Lumo.AppImage"}})), text_of(path));
+                EXPECT_EQ(text_of(call(app, "kelto_update_chunk", {{"data", "QUJD"}})), "3");
+                EXPECT_EQ(text_of(call(app, "kelto_update_install", fw::Json::object())),
                           "an installer is being started");
                 if (!install) app.exit(1);  // nothing would end the loop otherwise
                 return {};
