@@ -722,11 +722,20 @@ def peer_lookup(extra):
     return r.stdout if r.returncode == 0 and r.stdout else None
 
 
-def matching_labels():
-    """The labels of every matching item, locked or not."""
+def matching_items():
+    """The labels of every readable matching item, and how many more are locked (the daemon lists
+    a locked item without its secret, and not always with its label)."""
     r = subprocess.run(["secret-tool", "search", "--all", "service", VAULT_SERVICE_ID, "username", "shared"],
                        capture_output=True, text=True, timeout=10)
-    return sorted(l[len("label = "):] for l in r.stdout.splitlines() if l.startswith("label = "))
+    items = []
+    for line in r.stdout.splitlines():
+        if line.startswith("["):
+            items.append({})
+        elif items and " = " in line:
+            key, value = line.split(" = ", 1)
+            items[-1][key] = value
+    readable = sorted(item.get("label", "") for item in items if "secret" in item)
+    return readable, sum(1 for item in items if "secret" not in item)
 
 
 def secrets_call(method, *args):
@@ -761,11 +770,11 @@ def signin_every_clients_item(ctx):
         text = peer_lookup(extra)
         check(text is not None, f"{label}: its own lookup finds nothing")
         eq(json.loads(text)["refresh_token"], "rotated-refresh-token", f"{label}: its own lookup")
-    eq(matching_labels(), sorted(["locked-copy"] + [label for label, _, _ in PEER_ITEMS]),
+    eq(matching_items(), (sorted(label for label, _, _ in PEER_ITEMS), 1),
        "every item keeps its label, none added")
 
     eq(run_cli(ctx, ["--kelto-signout"]), (0, "shared sign-in: signed out (record removed)\n", ""), "sign-out")
-    eq(matching_labels(), ["locked-copy"], "only the locked copy is left")
+    eq(matching_items(), ([], 1), "only the locked copy is left")
     check(read_marker() is not None, "marker written")
     eq(run_cli(ctx, ["--kelto-signin-state"]), (0, "shared sign-in: signed out\n", ""), "state")
 
