@@ -13,7 +13,7 @@
 
 #include "update/base64.hpp"
 #include "update/download.hpp"
-#include "update/openssl.hpp"
+#include "openssl.hpp"
 #include "update/signature.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <openssl/err.h>
 
 #include "update/base64.hpp"
-#include "update/openssl.hpp"
+#include "openssl.hpp"
 
 namespace kelto::update {
 namespace {

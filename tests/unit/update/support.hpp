@@ -12,7 +12,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
-#include "update/openssl.hpp"
+#include "openssl.hpp"
 #include "update/signature.hpp"
 
 namespace update_test {
