@@ -11,9 +11,9 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include "openssl.hpp"
 #include "update/base64.hpp"
 #include "update/download.hpp"
-#include "openssl.hpp"
 #include "update/signature.hpp"
 
 namespace {

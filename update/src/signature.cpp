@@ -2,8 +2,8 @@
 
 #include <openssl/err.h>
 
-#include "update/base64.hpp"
 #include "openssl.hpp"
+#include "update/base64.hpp"
 
 namespace kelto::update {
 namespace {
