@@ -13,7 +13,7 @@
 #include "end_signals.hpp"
 #include "framework/app.hpp"
 #include "locale.hpp"
-#include "main_window.hpp"
+#include "setup_hook.hpp"
 #include "signin/cli.hpp"
 #include "start_choices.hpp"
 #include "start_handoff.hpp"

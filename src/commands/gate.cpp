@@ -1,8 +1,8 @@
 #include "commands/gate.hpp"
 
 #include "commands/request.hpp"
-#include "main_window.hpp"
 #include "same_host.hpp"
+#include "setup_hook.hpp"
 
 namespace kelto {
 

@@ -1,4 +1,4 @@
-#include "main_window.hpp"
+#include "setup_hook.hpp"
 
 #include <optional>
 
