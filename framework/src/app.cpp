@@ -9,16 +9,21 @@
 #include <cstdlib>
 #include <exception>
 
+#include "asset_scheme.hpp"
 #include "base/fatal.hpp"
 #include "base/fd.hpp"
+#include "bridge.hpp"
 #include "core.hpp"
 #include "framework/main_thread.hpp"
 #include "framework/page_api.hpp"
 #include "framework/schemes.hpp"
 #include "guard.hpp"
+#include "json_text.hpp"
+#include "page_listeners.hpp"
 #include "scheme_response.hpp"
 #include "web_policy.hpp"
 #include "weburl/url.hpp"
+#include "window.hpp"
 
 namespace fw {
 

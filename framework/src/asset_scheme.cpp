@@ -1,6 +1,7 @@
 #include <string>
 #include <utility>
 
+#include "asset_scheme.hpp"
 #include "core.hpp"
 #include "framework/schemes.hpp"
 #include "scheme_response.hpp"

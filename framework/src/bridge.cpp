@@ -17,7 +17,9 @@
 #include "framework/main_thread.hpp"
 #include "framework/schemes.hpp"
 #include "json_fast.hpp"
+#include "json_text.hpp"
 #include "scheme_response.hpp"
+#include "window.hpp"
 
 namespace fw {
 

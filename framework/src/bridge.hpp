@@ -9,6 +9,7 @@
 
 #include <gio/gio.h>
 
+#include "core.hpp"
 #include "framework/app.hpp"
 
 namespace fw {
@@ -52,6 +53,9 @@ inline constexpr size_t MAX_BODY_DEPTH = 512;
 // object (an empty body is {}) of at most MAX_BODY_DEPTH levels. The bridge refuses a missing
 // content type before the body is read (check_body_type); a null content_type here is read as JSON.
 Result<std::variant<Json, std::vector<uint8_t>>> parse_payload(const char* content_type, const std::string& body);
+
+// The bridge scheme's handler: every command call of every page.
+void serve_bridge(const std::shared_ptr<AppCore>& core, WebKitURISchemeRequest* request);
 
 // True when origin belongs to one of the application's own local schemes.
 bool is_local_origin(std::string_view origin);

@@ -81,26 +81,4 @@ struct AppCore {
     }
 };
 
-// A window's first address as its options name it: a Remote one must parse.
-Result<void> check_window_address(WindowOptions::Source source, const std::string& url);
-
-// Main thread: builds the window and its web view into a reserved table entry.
-Result<void> build_window(const std::shared_ptr<AppCore>& core, const std::shared_ptr<WindowEntry>& entry,
-                          const WindowOptions& options);
-
-// Main thread: the label of the window holding view, none for a foreign web view.
-const char* window_label_of(WebKitWebView* view);
-
-// Handlers of the asset and bridge schemes.
-void serve_asset(const std::shared_ptr<AppCore>& core, WebKitURISchemeRequest* request);
-void serve_bridge(const std::shared_ptr<AppCore>& core, WebKitURISchemeRequest* request);
-
-// Event bus: page listener bookkeeping used by the event facility.
-uint64_t add_page_listener(AppCore& core, const std::string& label, std::string event);
-bool remove_page_listener(AppCore& core, const std::string& label, uint64_t id);
-void clear_page_listeners(AppCore& core, const std::string& label);
-
-// Compact JSON that never throws on text that is not UTF-8.
-std::string dump_json(const Json& value);
-
 }  // namespace fw

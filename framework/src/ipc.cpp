@@ -7,6 +7,7 @@
 
 #include "core.hpp"
 #include "framework/executor.hpp"
+#include "json_text.hpp"
 
 namespace fw {
 

@@ -5,6 +5,7 @@
 
 #include "core.hpp"
 #include "framework/schemes.hpp"
+#include "json_text.hpp"
 
 namespace fw {
 

@@ -18,6 +18,7 @@
 #include "download_place.hpp"
 #include "guard.hpp"
 #include "weburl/url.hpp"
+#include "window.hpp"
 
 namespace fw {
 

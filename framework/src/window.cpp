@@ -10,8 +10,10 @@
 #include "framework/main_thread.hpp"
 #include "framework/schemes.hpp"
 #include "guard.hpp"
+#include "page_listeners.hpp"
 #include "web_policy.hpp"
 #include "weburl/url.hpp"
+#include "window.hpp"
 
 namespace fw {
 

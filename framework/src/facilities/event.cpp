@@ -1,5 +1,6 @@
 #include "core.hpp"
 #include "facilities/facility.hpp"
+#include "page_listeners.hpp"
 
 namespace fw::facilities {
 

@@ -25,6 +25,7 @@
 #include "framework/acl.hpp"
 #include "framework/ipc.hpp"
 #include "fuzz_support.hpp"
+#include "json_text.hpp"
 #include "same_host.hpp"
 #include "text.hpp"
 #include "update/base64.hpp"
