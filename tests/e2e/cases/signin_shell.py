@@ -986,17 +986,22 @@ def signin_directory_left_open_by_a_peer(ctx):
     wait_line(ctx, p, WALL_LINE, after=n, timeout=3)
 
 
-@case("signin_odd_files_as_marker_and_lock", timeout=90, secrets=True)
-def signin_odd_files_as_marker_and_lock(ctx):
-    """A FIFO, a directory and a link to /dev/zero as the marker and as the lock: the window keeps
-    answering within a second, and a sign-out from the command line does not hang on them."""
-    wall = f"{START_ADDRESS}&run=odd-files"
+def shell_with_a_second_window(ctx, wall):
+    """The shell on wall, and a second window to move the focus to: (process, main, other)."""
     p, _ = start_shell(ctx, wall)
     wid = ctx.wait_window(pid=p.pid, title="Live TV")[0]["wid"]
     eq(ctx.invoke("main", "kelto_open_window", {"url": "https://app.kelto.tv/blank.html?ch=other",
                                                 "label": "private-1", "title": "other"}),
        {"ok": True, "value": None}, "open a second window")
-    other = ctx.wait_window(pid=p.pid, title="other")[0]["wid"]
+    return p, wid, ctx.wait_window(pid=p.pid, title="other")[0]["wid"]
+
+
+@case("signin_odd_files_as_marker_and_lock", timeout=90, secrets=True)
+def signin_odd_files_as_marker_and_lock(ctx):
+    """A FIFO, a directory and a link to /dev/zero as the marker and as the lock: the window keeps
+    answering within a second, and a sign-out from the command line does not hang on them."""
+    wall = f"{START_ADDRESS}&run=odd-files"
+    p, wid, other = shell_with_a_second_window(ctx, wall)
     d = signin_dir()
     timed_call = ('const t = performance.now(); await KT.invoke("kelto_signin_state", {});'
                   'return performance.now() - t;')
@@ -1069,12 +1074,7 @@ def signin_forget_here_beside_a_busy_watch(ctx):
     """The app's own sign-out while focus changes keep the watch checking: never taken for a
     sign-out made elsewhere."""
     wall = f"{START_ADDRESS}&run=busy-watch"
-    p, _ = start_shell(ctx, wall)
-    wid = ctx.wait_window(pid=p.pid, title="Live TV")[0]["wid"]
-    eq(ctx.invoke("main", "kelto_open_window", {"url": "https://app.kelto.tv/blank.html?ch=other",
-                                                "label": "private-1", "title": "other"}),
-       {"ok": True, "value": None}, "open a second window")
-    other = ctx.wait_window(pid=p.pid, title="other")[0]["wid"]
+    p, wid, other = shell_with_a_second_window(ctx, wall)
     flapper = ctx.spawn("focus-flapper", ["/bin/sh", "-c",
                                           f"while :; do xdotool windowactivate {other}; "
                                           f"xdotool windowactivate {wid}; done"], dict(os.environ))
