@@ -74,7 +74,7 @@ PermissionManifest command_manifest(std::span<const std::string_view> commands,
     return manifest;
 }
 
-Result<Glob> Glob::compile(std::string_view pattern) {
+base::Result<Glob> Glob::compile(std::string_view pattern) {
     for (size_t i = 0; i < pattern.size();) {
         if (pattern[i] == '\\') {
             if (i + 1 == pattern.size())
@@ -167,7 +167,7 @@ std::string command_key(const std::string& owner, const std::string& command) {
     return "plugin:" + std::string(plugin) + "|" + command;
 }
 
-Result<std::vector<Glob>> compile_globs(const std::vector<std::string>& sources) {
+base::Result<std::vector<Glob>> compile_globs(const std::vector<std::string>& sources) {
     std::vector<Glob> globs;
     for (const auto& source : sources) {
         auto glob = Glob::compile(source);
@@ -177,7 +177,7 @@ Result<std::vector<Glob>> compile_globs(const std::vector<std::string>& sources)
     return globs;
 }
 
-Result<weburl::UrlPattern> compile_origin(const std::string& source) {
+base::Result<weburl::UrlPattern> compile_origin(const std::string& source) {
     // An origin names no path, query or fragment: any of them is admitted.
     auto pattern = weburl::UrlPattern::compile_origin(source);
     if (!pattern) return std::unexpected("origin pattern \"" + source + "\": " + pattern.error());
@@ -196,7 +196,7 @@ Expansion expand(const ManifestMap& manifests, std::span<const std::string> refe
     return std::move(expander.out);
 }
 
-Result<AccessAuthority> resolve(ManifestMap manifests, const Capability& capability) {
+base::Result<AccessAuthority> resolve(ManifestMap manifests, const Capability& capability) {
     auto window_globs = compile_globs(capability.window_globs);
     if (!window_globs) return std::unexpected(window_globs.error());
     auto webview_globs = compile_globs(capability.webview_globs);

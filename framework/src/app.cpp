@@ -106,9 +106,9 @@ AppBuilder& AppBuilder::worker_threads(size_t count) {
     return *this;
 }
 
-Result<App> AppBuilder::build(AppContext context) {
+base::Result<App> AppBuilder::build(AppContext context) {
     detail::open_main_queue();
-    if (!gtk_init_check(nullptr, nullptr)) return fail("cannot initialise GTK: no display available");
+    if (!gtk_init_check(nullptr, nullptr)) return base::fail("cannot initialise GTK: no display available");
 
     auto core = std::make_shared<AppCore>();
     core->context = std::move(context);
@@ -129,7 +129,7 @@ Result<App> AppBuilder::build(AppContext context) {
     }
 
     core->web_context = new_web_context(core->context.config);
-    if (!core->web_context) return fail("cannot create the web context");
+    if (!core->web_context) return base::fail("cannot create the web context");
     // The page is a remote site: its assets are kept in the HTTP cache between starts.
     webkit_web_context_set_cache_model(core->web_context.get(), WEBKIT_CACHE_MODEL_WEB_BROWSER);
     register_scheme(core, ASSET_SCHEME, serve_asset);
@@ -155,11 +155,11 @@ int App::run() {
         core->setup = nullptr;
         if (!hook) return;
         App app(core);
-        Result<void> result;
+        base::Result<void> result;
         try {
             result = hook(app);
         } catch (const std::exception& e) {
-            result = fail(e.what());
+            result = base::fail(e.what());
         }
         if (!result) base::fatal(result.error());
     });
@@ -189,27 +189,28 @@ void* App::state_raw(std::type_index type) const {
     return it == core_->state.end() ? nullptr : it->second.get();
 }
 
-Result<Window> App::create_window(WindowOptions options) const {
-    if (options.label.empty()) return fail("a window label must not be empty");
+base::Result<Window> App::create_window(WindowOptions options) const {
+    if (options.label.empty()) return base::fail("a window label must not be empty");
     if (!std::isfinite(options.width) || !std::isfinite(options.height) || options.width < 1 || options.height < 1)
-        return fail("invalid window size");
-    if (auto valid = check_window_address(options.source, options.url); !valid) return fail(valid.error());
+        return base::fail("invalid window size");
+    if (auto valid = check_window_address(options.source, options.url); !valid) return base::fail(valid.error());
 
     auto entry = std::make_shared<WindowEntry>();
     entry->label = options.label;
     {
         std::lock_guard lock(core_->windows_mutex);
         if (!core_->windows.emplace(options.label, entry).second)
-            return fail("a window with the label `" + options.label + "` already exists");
+            return base::fail("a window with the label `" + options.label + "` already exists");
     }
     auto core = core_;
-    auto built = run_on_main_thread(
-        [core, entry, options = std::move(options)]() -> Result<void> { return build_window(core, entry, options); });
+    auto built = run_on_main_thread([core, entry, options = std::move(options)]() -> base::Result<void> {
+        return build_window(core, entry, options);
+    });
     if (!built) {
         std::lock_guard lock(core_->windows_mutex);
         auto it = core_->windows.find(entry->label);
         if (it != core_->windows.end() && it->second == entry) core_->windows.erase(it);
-        return fail(built.error());
+        return base::fail(built.error());
     }
     return Window(core_, entry->label);
 }
@@ -226,14 +227,14 @@ std::vector<Window> App::windows() const {
     return list;
 }
 
-Result<void> App::emit(std::string_view event, const Json& payload) const {
+base::Result<void> App::emit(std::string_view event, const Json& payload) const {
     std::vector<std::string> targets;
     {
         std::lock_guard lock(core_->events_mutex);
         for (auto& [label, list] : core_->page_listeners)
             if (has_page_listener(list, event)) targets.push_back(label);
     }
-    Result<void> result;
+    base::Result<void> result;
     if (!targets.empty()) {
         std::string script = dispatch_script(*core_, event, payload);
         for (auto& label : targets) {
@@ -245,15 +246,15 @@ Result<void> App::emit(std::string_view event, const Json& payload) const {
     return result;
 }
 
-Result<void> App::emit_to(std::string_view label, std::string_view event, const Json& payload) const {
-    if (!core_->find_window(label)) return fail("window not found");
+base::Result<void> App::emit_to(std::string_view label, std::string_view event, const Json& payload) const {
+    if (!core_->find_window(label)) return base::fail("window not found");
     bool listening;
     {
         std::lock_guard lock(core_->events_mutex);
         auto it = core_->page_listeners.find(label);
         listening = it != core_->page_listeners.end() && has_page_listener(it->second, event);
     }
-    Result<void> result;
+    base::Result<void> result;
     if (listening) result = Window(core_, std::string(label)).eval(dispatch_script(*core_, event, payload));
     notify_native(*core_, event, payload);
     return result;

@@ -37,7 +37,7 @@ bool same_secret(std::string_view given, std::string_view expected) {
 }
 
 // The web request's response: 200 with the JSON of a value, 400 with the text of a failure.
-void finish_with_result(WebKitURISchemeRequest* request, std::string_view origin, const Result<Json>& result) {
+void finish_with_result(WebKitURISchemeRequest* request, std::string_view origin, const base::Result<Json>& result) {
     if (result)
         finish_request(request, 200, "application/json", dump_json(*result), origin);
     else
@@ -54,17 +54,17 @@ public:
 
     ~BridgeResponder() override {
         // A handler that took the call and dropped it must not leave the page waiting forever.
-        if (!answered_.exchange(true)) deliver(fail("command " + command_ + " was dropped without an answer"));
+        if (!answered_.exchange(true)) deliver(base::fail("command " + command_ + " was dropped without an answer"));
     }
 
 protected:
-    void finish(Result<Json> result) override {
+    void finish(base::Result<Json> result) override {
         answered_ = true;
         deliver(std::move(result));
     }
 
 private:
-    void deliver(Result<Json> result) {
+    void deliver(base::Result<Json> result) {
         if (on_main_thread()) {
             finish_with_result(request_->get(), origin_, result);
             request_->reset();
@@ -94,13 +94,13 @@ void dispatch(const std::shared_ptr<AppCore>& core, InvokeRequest& request) {
             std::string facility(rest.substr(0, bar));
             std::string name(bar == std::string_view::npos ? std::string_view{} : rest.substr(bar + 1));
             if (!facilities::dispatch(facility, name, request))
-                responder->respond(fail("Command " + name + " not found"));
+                responder->respond(base::fail("Command " + name + " not found"));
             return;
         }
         std::string whole(command);
-        if (!core->invoke || !core->invoke(request)) responder->respond(fail("Command " + whole + " not found"));
+        if (!core->invoke || !core->invoke(request)) responder->respond(base::fail("Command " + whole + " not found"));
     } catch (const std::exception& e) {
-        responder->respond(fail(e.what()));
+        responder->respond(base::fail(e.what()));
     }
 }
 
@@ -134,7 +134,7 @@ void give_back_kept_buffers_later(size_t body_size) {
 }
 
 // The general JSON reader: it decides what the fast one leaves and words every error.
-Result<Json> read_json(const std::string& body) {
+base::Result<Json> read_json(const std::string& body) {
     // Copying and writing a JSON value recurse once per level: a deeper body would overflow the
     // stack of whichever thread handles it.
     bool too_deep = false;
@@ -150,15 +150,16 @@ Result<Json> read_json(const std::string& body) {
     } catch (const Json::exception& e) {  // a syntax error, or a number too large for a double
         std::string what = e.what();
         auto end = what.find("] ");  // drop the library's "[json.exception...] " tag
-        return fail("invalid request body: " + (end == std::string::npos ? what : what.substr(end + 2)));
+        return base::fail("invalid request body: " + (end == std::string::npos ? what : what.substr(end + 2)));
     }
-    if (too_deep) return fail("invalid request body: nested deeper than " + std::to_string(MAX_BODY_DEPTH) + " levels");
+    if (too_deep)
+        return base::fail("invalid request body: nested deeper than " + std::to_string(MAX_BODY_DEPTH) + " levels");
     return value;
 }
 
 }  // namespace
 
-Result<void> read_body(GInputStream* stream, size_t expected, std::string& body) {
+base::Result<void> read_body(GInputStream* stream, size_t expected, std::string& body) {
     body.clear();
     if (!stream) return {};
     // Read straight into the buffer the JSON reader parses in place: no copy, no regrowth when
@@ -176,9 +177,9 @@ Result<void> read_body(GInputStream* stream, size_t expected, std::string& body)
             return old + (n > 0 ? size_t(n) : 0);
         });
         GErrorPtr error(raw);
-        if (n < 0) return fail(std::string("invalid request body: ") + (error ? error->message : "read failed"));
+        if (n < 0) return base::fail(std::string("invalid request body: ") + (error ? error->message : "read failed"));
         if (n == 0) return {};
-        if (body.size() > MAX_BODY_BYTES) return fail("request body too large");
+        if (body.size() > MAX_BODY_BYTES) return base::fail("request body too large");
     }
 }
 
@@ -217,16 +218,17 @@ std::optional<std::string> command_from_path(const char* path) {
     return std::string(decoded.get());
 }
 
-Result<std::variant<Json, std::vector<uint8_t>>> parse_payload(const char* content_type, const std::string& body) {
+base::Result<std::variant<Json, std::vector<uint8_t>>> parse_payload(const char* content_type,
+                                                                     const std::string& body) {
     if (content_type && g_ascii_strcasecmp(content_type, "application/octet-stream") == 0)
         return std::vector<uint8_t>(body.begin(), body.end());
     if (content_type && g_ascii_strcasecmp(content_type, "application/json") != 0)
-        return fail(std::string("invalid request body: unsupported content type ") + content_type);
+        return base::fail(std::string("invalid request body: unsupported content type ") + content_type);
     if (body.empty()) return Json::object();
     auto fast = fast_read_json_kept(body, MAX_BODY_DEPTH);
-    auto value = fast ? Result<Json>(std::move(*fast)) : read_json(body);
-    if (!value) return fail(value.error());
-    if (!value->is_object()) return fail("invalid request body: expected a JSON object");
+    auto value = fast ? base::Result<Json>(std::move(*fast)) : read_json(body);
+    if (!value) return base::fail(value.error());
+    if (!value->is_object()) return base::fail("invalid request body: expected a JSON object");
     return std::move(*value);
 }
 

@@ -37,7 +37,7 @@ std::optional<std::string> command_from_path(const char* path);
 // Reads the whole request body from its stream (none is empty) into body, whose capacity is
 // reused, leaving room after it for the fast JSON reader; expected is its announced length or 0.
 // Fails when it is larger than MAX_BODY_BYTES or cannot be read.
-Result<void> read_body(GInputStream* stream, size_t expected, std::string& body);
+base::Result<void> read_body(GInputStream* stream, size_t expected, std::string& body);
 
 // The kept buffers (the body's and the fast JSON reader's) are given back a few seconds after
 // the last body larger than KEPT_BYTES. Whether a body of body_size (re)starts that count: a large
@@ -52,7 +52,7 @@ inline constexpr size_t MAX_BODY_DEPTH = 512;
 // The call's arguments from the body: raw bytes for "application/octet-stream", else a JSON
 // object (an empty body is {}) of at most MAX_BODY_DEPTH levels. The bridge refuses a missing
 // content type before the body is read (check_body_type); a null content_type here is read as JSON.
-Result<std::variant<Json, std::vector<uint8_t>>> parse_payload(const char* content_type, const std::string& body);
+base::Result<std::variant<Json, std::vector<uint8_t>>> parse_payload(const char* content_type, const std::string& body);
 
 // The bridge scheme's handler: every command call of every page.
 void serve_bridge(const std::shared_ptr<AppCore>& core, WebKitURISchemeRequest* request);

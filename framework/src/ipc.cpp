@@ -13,14 +13,14 @@ namespace fw {
 
 std::string dump_json(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-void Responder::respond(Result<Json> answer) {
+void Responder::respond(base::Result<Json> answer) {
     std::call_once(once_, [&] { finish(std::move(answer)); });
 }
 
-Result<Window> window_of_caller(const InvokeRequest& request) {
+base::Result<Window> window_of_caller(const InvokeRequest& request) {
     if (request.window_label && request.app.core() && request.app.get_window(*request.window_label))
         return Window(request.app.core(), *request.window_label);
-    return fail("the calling web view belongs to no window");
+    return base::fail("the calling web view belongs to no window");
 }
 
 namespace {
@@ -40,76 +40,76 @@ std::string type_name(const Json& v) {
 }
 
 std::unexpected<std::string> invalid_type(const Json& v, std::string_view expected) {
-    return fail("invalid type: " + type_name(v) + ", expected " + std::string(expected));
+    return base::fail("invalid type: " + type_name(v) + ", expected " + std::string(expected));
 }
 
 // Converts one JSON value; the error is the reader's detail.
 template <class T>
-Result<T> convert(const Json& v);
+base::Result<T> convert(const Json& v);
 
 template <>
-Result<std::string> convert(const Json& v) {
+base::Result<std::string> convert(const Json& v) {
     if (!v.is_string()) return invalid_type(v, "a string");
     return v.get<std::string>();
 }
 
 // A view of the string in the request's arguments, valid while the request is: no copy.
 template <>
-Result<std::string_view> convert(const Json& v) {
+base::Result<std::string_view> convert(const Json& v) {
     if (!v.is_string()) return invalid_type(v, "a string");
     return std::string_view(v.get_ref<const std::string&>());
 }
 
 template <>
-Result<double> convert(const Json& v) {
+base::Result<double> convert(const Json& v) {
     if (!v.is_number()) return invalid_type(v, "a number");
     return v.get<double>();
 }
 
 template <>
-Result<float> convert(const Json& v) {
+base::Result<float> convert(const Json& v) {
     if (!v.is_number()) return invalid_type(v, "a number");
     return static_cast<float>(v.get<double>());
 }
 
 template <>
-Result<uint64_t> convert(const Json& v) {
+base::Result<uint64_t> convert(const Json& v) {
     if (v.is_number_unsigned()) return v.get<uint64_t>();
     if (v.is_number_integer())
-        return fail("invalid value: integer `" + v.dump() + "`, expected a non-negative integer");
+        return base::fail("invalid value: integer `" + v.dump() + "`, expected a non-negative integer");
     return invalid_type(v, "a non-negative integer");
 }
 
 template <>
-Result<int64_t> convert(const Json& v) {
+base::Result<int64_t> convert(const Json& v) {
     if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<int64_t>();
     if (v.is_number_unsigned()) {
         uint64_t u = v.get<uint64_t>();
         if (u > uint64_t(std::numeric_limits<int64_t>::max()))
-            return fail("invalid value: integer `" + v.dump() + "`, expected a 64-bit signed integer");
+            return base::fail("invalid value: integer `" + v.dump() + "`, expected a 64-bit signed integer");
         return int64_t(u);
     }
     return invalid_type(v, "an integer");
 }
 
 template <>
-Result<bool> convert(const Json& v) {
+base::Result<bool> convert(const Json& v) {
     if (!v.is_boolean()) return invalid_type(v, "a boolean");
     return v.get<bool>();
 }
 
 template <>
-Result<Json> convert(const Json& v) {
+base::Result<Json> convert(const Json& v) {
     return v;
 }
 
 std::unexpected<std::string> arg_error(const InvokeRequest& request, std::string_view key, std::string_view detail) {
-    return fail("invalid args `" + std::string(key) + "` for command `" + request.command +
-                "`: " + std::string(detail));
+    return base::fail("invalid args `" + std::string(key) + "` for command `" + request.command +
+                      "`: " + std::string(detail));
 }
 
 // The value under key; none when absent. Fails for a bytes payload.
-Result<const Json*> lookup(const InvokeRequest& request, std::string_view key) {
+base::Result<const Json*> lookup(const InvokeRequest& request, std::string_view key) {
     const Json* object = std::get_if<Json>(&request.payload);
     if (!object)
         return arg_error(request, key,
@@ -121,7 +121,7 @@ Result<const Json*> lookup(const InvokeRequest& request, std::string_view key) {
 }
 
 template <class T>
-Result<T> read_value(const InvokeRequest& request, std::string_view key, const Json& value) {
+base::Result<T> read_value(const InvokeRequest& request, std::string_view key, const Json& value) {
     auto converted = convert<T>(value);
     if (!converted) return arg_error(request, key, converted.error());
     return converted;
@@ -130,7 +130,7 @@ Result<T> read_value(const InvokeRequest& request, std::string_view key, const J
 }  // namespace
 
 template <class T>
-Result<T> command_arg(const InvokeRequest& request, std::string_view key) {
+base::Result<T> command_arg(const InvokeRequest& request, std::string_view key) {
     auto found = lookup(request, key);
     if (!found) return std::unexpected(found.error());
     if (!*found)
@@ -139,7 +139,7 @@ Result<T> command_arg(const InvokeRequest& request, std::string_view key) {
 }
 
 template <class T>
-Result<std::optional<T>> command_arg_optional(const InvokeRequest& request, std::string_view key) {
+base::Result<std::optional<T>> command_arg_optional(const InvokeRequest& request, std::string_view key) {
     auto found = lookup(request, key);
     if (!found) return std::unexpected(found.error());
     if (!*found || (*found)->is_null()) return std::optional<T>();
@@ -149,9 +149,9 @@ Result<std::optional<T>> command_arg_optional(const InvokeRequest& request, std:
 }
 
 // NOLINTBEGIN(bugprone-macro-parentheses): T is a type
-#define FW_COMMAND_ARG(T)                                                      \
-    template Result<T> command_arg<T>(const InvokeRequest&, std::string_view); \
-    template Result<std::optional<T>> command_arg_optional<T>(const InvokeRequest&, std::string_view);
+#define FW_COMMAND_ARG(T)                                                            \
+    template base::Result<T> command_arg<T>(const InvokeRequest&, std::string_view); \
+    template base::Result<std::optional<T>> command_arg_optional<T>(const InvokeRequest&, std::string_view);
 // NOLINTEND(bugprone-macro-parentheses)
 FW_COMMAND_ARG(std::string)
 FW_COMMAND_ARG(std::string_view)
@@ -169,7 +169,7 @@ void spawn_command(InvokeRequest request, std::function<void(InvokeRequest&)> bo
         try {
             body(request);
         } catch (const std::exception& e) {
-            request.respond(fail(e.what()));
+            request.respond(base::fail(e.what()));
         }
     };
     if (core)

@@ -157,19 +157,19 @@ std::string asset_address(std::string_view path) {
 }
 
 // Runs op on the window's entry on the main thread: inline there, else queued.
-Result<void> on_window(const std::shared_ptr<AppCore>& core, const std::string& label,
-                       std::function<void(WindowEntry&)> op) {
+base::Result<void> on_window(const std::shared_ptr<AppCore>& core, const std::string& label,
+                             std::function<void(WindowEntry&)> op) {
     auto entry = core->find_window(label);
     if (on_main_thread()) {
-        if (!entry || !entry->window) return fail("window not found");
+        if (!entry || !entry->window) return base::fail("window not found");
         op(*entry);
         return {};
     }
-    if (!entry) return fail("window not found");
+    if (!entry) return base::fail("window not found");
     if (!send_to_main_thread([entry, op = std::move(op)] {
             if (entry->window) op(*entry);
         }))
-        return fail("the event loop is gone");
+        return base::fail("the event loop is gone");
     return {};
 }
 
@@ -191,9 +191,9 @@ void load_address(WebKitWebView* view, WindowOptions::Source source, const std::
 
 }  // namespace
 
-Result<void> check_window_address(WindowOptions::Source source, const std::string& url) {
+base::Result<void> check_window_address(WindowOptions::Source source, const std::string& url) {
     if (source == WindowOptions::Source::Remote && !weburl::url_parse(url))
-        return fail("invalid window address `" + url + "`");
+        return base::fail("invalid window address `" + url + "`");
     return {};
 }
 
@@ -201,8 +201,8 @@ const char* window_label_of(WebKitWebView* view) {
     return view ? static_cast<const char*>(g_object_get_data(G_OBJECT(view), LABEL_KEY)) : nullptr;
 }
 
-Result<void> build_window(const std::shared_ptr<AppCore>& core, const std::shared_ptr<WindowEntry>& entry,
-                          const WindowOptions& options) {
+base::Result<void> build_window(const std::shared_ptr<AppCore>& core, const std::shared_ptr<WindowEntry>& entry,
+                                const WindowOptions& options) {
     auto manager = adopt(webkit_user_content_manager_new());
     if (core->context.config.global_script_object)
         for (auto& script : core->page_scripts) add_script(manager.get(), script);
@@ -261,15 +261,15 @@ Result<void> build_window(const std::shared_ptr<AppCore>& core, const std::share
 
 bool Window::exists() const { return core_->find_window(label_) != nullptr; }
 
-Result<void> Window::show() const {
+base::Result<void> Window::show() const {
     return on_window(core_, label_, [](WindowEntry& e) { gtk_widget_show(GTK_WIDGET(e.window)); });
 }
 
-Result<void> Window::set_focus() const {
+base::Result<void> Window::set_focus() const {
     return on_window(core_, label_, [](WindowEntry& e) { gtk_window_present(e.window); });
 }
 
-Result<void> Window::close() const {
+base::Result<void> Window::close() const {
     return on_window(core_, label_, [](WindowEntry& e) {
         // An unrealized window cannot take a close request; it goes at once.
         if (gtk_widget_get_realized(GTK_WIDGET(e.window)))
@@ -279,15 +279,15 @@ Result<void> Window::close() const {
     });
 }
 
-Result<void> Window::maximize() const {
+base::Result<void> Window::maximize() const {
     return on_window(core_, label_, [](WindowEntry& e) { gtk_window_maximize(e.window); });
 }
 
-Result<void> Window::unmaximize() const {
+base::Result<void> Window::unmaximize() const {
     return on_window(core_, label_, [](WindowEntry& e) { gtk_window_unmaximize(e.window); });
 }
 
-Result<void> Window::set_fullscreen(bool on) const {
+base::Result<void> Window::set_fullscreen(bool on) const {
     return on_window(core_, label_, [on](WindowEntry& e) {
         if (on)
             gtk_window_fullscreen(e.window);
@@ -296,19 +296,20 @@ Result<void> Window::set_fullscreen(bool on) const {
     });
 }
 
-Result<void> Window::set_decorations(bool on) const {
+base::Result<void> Window::set_decorations(bool on) const {
     return on_window(core_, label_, [on](WindowEntry& e) { gtk_window_set_decorated(e.window, on); });
 }
 
-Result<void> Window::set_size(double width, double height) const {
-    if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1) return fail("invalid window size");
+base::Result<void> Window::set_size(double width, double height) const {
+    if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1)
+        return base::fail("invalid window size");
     return on_window(core_, label_, [w = logical(width), h = logical(height)](WindowEntry& e) {
         e.requested_size = std::pair{w, h};
         gtk_window_resize(e.window, w, h);
     });
 }
 
-Result<void> Window::center() const {
+base::Result<void> Window::center() const {
     return on_window(core_, label_, [](WindowEntry& e) {
         int width, height;
         gtk_window_get_size(e.window, &width, &height);
@@ -330,28 +331,28 @@ Result<void> Window::center() const {
     });
 }
 
-Result<void> Window::on_event(WindowEventHandler handler) const {
+base::Result<void> Window::on_event(WindowEventHandler handler) const {
     return on_window(core_, label_, [handler = std::move(handler)](WindowEntry& e) { e.handlers.push_back(handler); });
 }
 
-Result<std::string> Window::url() const {
+base::Result<std::string> Window::url() const {
     auto core = core_;
     auto label = label_;
-    return run_on_main_thread([core, label]() -> Result<std::string> {
+    return run_on_main_thread([core, label]() -> base::Result<std::string> {
         auto entry = core->find_window(label);
-        if (!entry || !entry->webview) return fail("window not found");
+        if (!entry || !entry->webview) return base::fail("window not found");
         const char* uri = webkit_web_view_get_uri(entry->webview);
         return std::string(uri ? uri : "");
     });
 }
 
-Result<void> Window::navigate(std::string url) const {
+base::Result<void> Window::navigate(std::string url) const {
     return on_window(core_, label_,
                      [url = std::move(url)](WindowEntry& e) { webkit_web_view_load_uri(e.webview, url.c_str()); });
 }
 
-Result<void> Window::load(WindowOptions::Source source, std::string url) const {
-    if (source == WindowOptions::Source::Later) return fail("no address to load");
+base::Result<void> Window::load(WindowOptions::Source source, std::string url) const {
+    if (source == WindowOptions::Source::Later) return base::fail("no address to load");
     if (auto valid = check_window_address(source, url); !valid) return valid;
     return on_window(core_, label_, [source, url = std::move(url)](WindowEntry& e) {
         load_address(e.webview, source, url);
@@ -359,18 +360,18 @@ Result<void> Window::load(WindowOptions::Source source, std::string url) const {
     });
 }
 
-Result<void> Window::clear_browsing_data() const {
+base::Result<void> Window::clear_browsing_data() const {
     return on_window(core_, label_, [](WindowEntry& e) {
         WebKitWebsiteDataManager* manager = webkit_web_view_get_website_data_manager(e.webview);
         webkit_website_data_manager_clear(manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, nullptr, nullptr);
     });
 }
 
-Result<void> Window::with_native(NativeWebviewFn fn) const {
+base::Result<void> Window::with_native(NativeWebviewFn fn) const {
     return on_window(core_, label_, [fn = std::move(fn)](WindowEntry& e) { fn(e.webview); });
 }
 
-Result<void> Window::eval(std::string script) const {
+base::Result<void> Window::eval(std::string script) const {
     return on_window(core_, label_, [script = std::move(script)](WindowEntry& e) {
         webkit_web_view_evaluate_javascript(e.webview, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
                                             nullptr, nullptr);

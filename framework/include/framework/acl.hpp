@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include "framework/result.hpp"
+#include "base/result.hpp"
 
 #include "weburl/pattern.hpp"
 
@@ -45,7 +45,7 @@ PermissionManifest command_manifest(std::span<const std::string_view> commands,
 // fnmatch-style glob over a whole label: "*", "?", "[set]"; case-sensitive.
 class Glob {
 public:
-    static Result<Glob> compile(std::string_view pattern);
+    static base::Result<Glob> compile(std::string_view pattern);
     bool matches(std::string_view text) const;
     const std::string& source() const { return source_; }
 
@@ -95,7 +95,7 @@ Expansion expand(const ManifestMap& manifests, std::span<const std::string> refe
 
 // Resolves the capability over the manifests into the authority. Fails when a pattern does not
 // compile.
-Result<AccessAuthority> resolve(ManifestMap manifests, const Capability& capability);
+base::Result<AccessAuthority> resolve(ManifestMap manifests, const Capability& capability);
 
 // One call as the bridge sees it.
 struct CallSite {

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.hpp"
 #include "framework/context.hpp"
-#include "framework/result.hpp"
 
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -30,7 +30,7 @@ struct InvokeRequest;
 // Answers true when it took the request (and will answer it), false to let the framework
 // answer "Command {} not found".
 using InvokeHandler = std::function<bool(InvokeRequest&)>;
-using SetupHook = std::function<Result<void>(App&)>;
+using SetupHook = std::function<base::Result<void>(App&)>;
 using NativeWebviewFn = std::function<void(WebKitWebView*)>;
 
 enum class WindowEventKind { Focused, Moved, Resized, CloseRequested, Destroyed };
@@ -63,29 +63,29 @@ public:
     const std::string& label() const { return label_; }
     bool exists() const;
 
-    Result<void> show() const;
-    Result<void> set_focus() const;
-    Result<void> close() const;
-    Result<void> maximize() const;
-    Result<void> unmaximize() const;
-    Result<void> set_fullscreen(bool on) const;
-    Result<void> set_decorations(bool on) const;
-    Result<void> set_size(double width, double height) const;  // logical inner size
-    Result<void> center() const;
-    Result<void> on_event(WindowEventHandler handler) const;
+    base::Result<void> show() const;
+    base::Result<void> set_focus() const;
+    base::Result<void> close() const;
+    base::Result<void> maximize() const;
+    base::Result<void> unmaximize() const;
+    base::Result<void> set_fullscreen(bool on) const;
+    base::Result<void> set_decorations(bool on) const;
+    base::Result<void> set_size(double width, double height) const;  // logical inner size
+    base::Result<void> center() const;
+    base::Result<void> on_event(WindowEventHandler handler) const;
 
     // The web view's current address; waits for the main thread's answer.
-    Result<std::string> url() const;
-    Result<void> navigate(std::string url) const;
+    base::Result<std::string> url() const;
+    base::Result<void> navigate(std::string url) const;
     // Loads a remote address (absolute URL) or a packaged file (its path), as a window's
     // options name its first address.
-    Result<void> load(WindowOptions::Source source, std::string url) const;
+    base::Result<void> load(WindowOptions::Source source, std::string url) const;
     // Clears every kind of website data of all time; does not wait for the clearing.
-    Result<void> clear_browsing_data() const;
+    base::Result<void> clear_browsing_data() const;
     // Runs fn with the native web view on the main thread.
-    Result<void> with_native(NativeWebviewFn fn) const;
+    base::Result<void> with_native(NativeWebviewFn fn) const;
     // Runs script in the page's main frame; not awaited.
-    Result<void> eval(std::string script) const;
+    base::Result<void> eval(std::string script) const;
 
     Window(std::shared_ptr<struct AppCore> core, std::string label)
         : core_(std::move(core)), label_(std::move(label)) {}
@@ -114,13 +114,13 @@ public:
         return static_cast<T*>(state_raw(typeid(T)));
     }
 
-    Result<Window> create_window(WindowOptions options) const;
+    base::Result<Window> create_window(WindowOptions options) const;
     std::optional<Window> get_window(std::string_view label) const;
     std::vector<Window> windows() const;
 
     // Deliver an event to every web view's listeners and to native listeners.
-    Result<void> emit(std::string_view event, const Json& payload) const;
-    Result<void> emit_to(std::string_view label, std::string_view event, const Json& payload) const;
+    base::Result<void> emit(std::string_view event, const Json& payload) const;
+    base::Result<void> emit_to(std::string_view label, std::string_view event, const Json& payload) const;
     // Native listener, called on the emitting thread; answers its id.
     uint64_t listen(std::string event, std::function<void(const Json&)> handler) const;
 
@@ -145,7 +145,7 @@ public:
     AppBuilder& worker_threads(size_t count);
     // Creates the GUI loop, the facilities and the application. The setup hook runs once,
     // on the main thread, when the loop is ready; a failing hook is fatal.
-    Result<App> build(AppContext context);
+    base::Result<App> build(AppContext context);
 
 private:
     InvokeHandler invoke_;

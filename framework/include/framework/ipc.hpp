@@ -18,10 +18,10 @@ namespace fw {
 class Responder {
 public:
     virtual ~Responder() = default;
-    void respond(Result<Json> answer);
+    void respond(base::Result<Json> answer);
 
 protected:
-    virtual void finish(Result<Json> answer) = 0;
+    virtual void finish(base::Result<Json> answer) = 0;
 
 private:
     std::once_flag once_;
@@ -36,19 +36,19 @@ struct InvokeRequest {
     App app;
     std::shared_ptr<Responder> responder;
 
-    void respond(Result<Json> answer) const { responder->respond(std::move(answer)); }
+    void respond(base::Result<Json> answer) const { responder->respond(std::move(answer)); }
 };
 
 // The window that holds the calling web view.
-Result<Window> window_of_caller(const InvokeRequest& request);
+base::Result<Window> window_of_caller(const InvokeRequest& request);
 
 // Reading one argument by key. Required: absent fails; optional: absent or null is none.
 // A wrong JSON type fails with the JSON reader's message. Errors read
 // "invalid args `{key}` for command `{command}`: {detail}".
 template <class T>
-Result<T> command_arg(const InvokeRequest& request, std::string_view key);
+base::Result<T> command_arg(const InvokeRequest& request, std::string_view key);
 template <class T>
-Result<std::optional<T>> command_arg_optional(const InvokeRequest& request, std::string_view key);
+base::Result<std::optional<T>> command_arg_optional(const InvokeRequest& request, std::string_view key);
 // Supported T: std::string, std::string_view (into the request's arguments: valid while the
 // request is), double, float, uint64_t, int64_t, bool, Json.
 

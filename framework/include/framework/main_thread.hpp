@@ -5,7 +5,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "framework/result.hpp"
+#include "base/result.hpp"
 
 namespace fw {
 
@@ -16,7 +16,7 @@ bool on_main_thread();
 bool send_to_main_thread(std::function<void()> fn);
 
 // Run fn on the main thread and wait for its answer; runs inline when already there, so it
-// can never deadlock. fn returns Result<T>; a request that cannot be delivered fails.
+// can never deadlock. fn returns base::Result<T>; a request that cannot be delivered fails.
 template <class F>
 auto run_on_main_thread(F&& fn) -> std::invoke_result_t<F> {
     using R = std::invoke_result_t<F>;
@@ -26,12 +26,12 @@ auto run_on_main_thread(F&& fn) -> std::invoke_result_t<F> {
     // The queued task holds the only reference, so a task dropped unrun breaks the promise.
     if (!send_to_main_thread(
             [promise = std::move(promise), fn = std::forward<F>(fn)]() mutable { promise->set_value(fn()); }))
-        return fail("the event loop is gone");
+        return base::fail("the event loop is gone");
     try {
         return future.get();
     } catch (const std::future_error&) {
         // Dropped unrun because the loop ended first.
-        return fail("the event loop is gone");
+        return base::fail("the event loop is gone");
     }
 }
 

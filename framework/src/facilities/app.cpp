@@ -9,13 +9,13 @@ constexpr std::string_view FRAMEWORK_VERSION = "1.0.0";
 
 const AppConfig& config(const InvokeRequest& request) { return request.app.context().config; }
 
-Result<Json> version(const InvokeRequest& request) { return config(request).version; }
-Result<Json> name(const InvokeRequest& request) { return config(request).product_name; }
-Result<Json> framework_version(const InvokeRequest&) { return std::string(FRAMEWORK_VERSION); }
-Result<Json> identifier(const InvokeRequest& request) { return config(request).identifier; }
+base::Result<Json> version(const InvokeRequest& request) { return config(request).version; }
+base::Result<Json> name(const InvokeRequest& request) { return config(request).product_name; }
+base::Result<Json> framework_version(const InvokeRequest&) { return std::string(FRAMEWORK_VERSION); }
+base::Result<Json> identifier(const InvokeRequest& request) { return config(request).identifier; }
 // The running program cannot tell which package format installed it.
-Result<Json> bundle_type(const InvokeRequest&) { return nullptr; }
-Result<Json> supports_multiple_windows(const InvokeRequest&) { return true; }
+base::Result<Json> bundle_type(const InvokeRequest&) { return nullptr; }
+base::Result<Json> supports_multiple_windows(const InvokeRequest&) { return true; }
 
 constexpr Command COMMANDS[] = {
     {"version", true, version},

@@ -6,55 +6,55 @@ namespace fw::facilities {
 
 namespace {
 
-Result<std::string> event_name(const InvokeRequest& request) {
+base::Result<std::string> event_name(const InvokeRequest& request) {
     auto name = command_arg<std::string>(request, "event");
-    if (name && name->empty()) return fail("the event name must not be empty");
+    if (name && name->empty()) return base::fail("the event name must not be empty");
     return name;
 }
 
 }  // namespace
 
 // A page listener lives in the caller's window until unlisten or the next document.
-Result<Json> listen_in_caller(const InvokeRequest& request) {
+base::Result<Json> listen_in_caller(const InvokeRequest& request) {
     auto window = window_of_caller(request);
-    if (!window) return fail(window.error());
+    if (!window) return base::fail(window.error());
     auto name = event_name(request);
-    if (!name) return fail(name.error());
+    if (!name) return base::fail(name.error());
     return add_page_listener(*request.app.core(), window->label(), std::move(*name));
 }
 
-Result<Json> unlisten_in_caller(const InvokeRequest& request) {
+base::Result<Json> unlisten_in_caller(const InvokeRequest& request) {
     auto window = window_of_caller(request);
-    if (!window) return fail(window.error());
+    if (!window) return base::fail(window.error());
     auto name = event_name(request);
-    if (!name) return fail(name.error());
+    if (!name) return base::fail(name.error());
     auto id = command_arg<uint64_t>(request, "id");
-    if (!id) return fail(id.error());
+    if (!id) return base::fail(id.error());
     remove_page_listener(*request.app.core(), window->label(), *id);
     return nullptr;
 }
 
 namespace {
 
-Result<Json> emit(const InvokeRequest& request) {
+base::Result<Json> emit(const InvokeRequest& request) {
     auto name = event_name(request);
-    if (!name) return fail(name.error());
+    if (!name) return base::fail(name.error());
     auto payload = command_arg_optional<Json>(request, "payload");
-    if (!payload) return fail(payload.error());
+    if (!payload) return base::fail(payload.error());
     auto sent = request.app.emit(*name, payload->value_or(nullptr));
-    if (!sent) return fail(sent.error());
+    if (!sent) return base::fail(sent.error());
     return nullptr;
 }
 
-Result<Json> emit_to(const InvokeRequest& request) {
+base::Result<Json> emit_to(const InvokeRequest& request) {
     auto target = command_arg<std::string>(request, "target");
-    if (!target) return fail(target.error());
+    if (!target) return base::fail(target.error());
     auto name = event_name(request);
-    if (!name) return fail(name.error());
+    if (!name) return base::fail(name.error());
     auto payload = command_arg_optional<Json>(request, "payload");
-    if (!payload) return fail(payload.error());
+    if (!payload) return base::fail(payload.error());
     auto sent = request.app.emit_to(*target, *name, payload->value_or(nullptr));
-    if (!sent) return fail(sent.error());
+    if (!sent) return base::fail(sent.error());
     return nullptr;
 }
 

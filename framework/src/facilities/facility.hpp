@@ -10,7 +10,7 @@
 namespace fw::facilities {
 
 // Answers one call; runs on the main thread.
-using Body = Result<Json> (*)(const InvokeRequest& request);
+using Body = base::Result<Json> (*)(const InvokeRequest& request);
 
 struct Command {
     std::string_view name;
@@ -37,7 +37,7 @@ extern const Facility APP, EVENT, IMAGE, MENU, PATH, RESOURCES, TRAY, WEBVIEW, W
 
 // A page listener in the caller's window (arguments `event`, and `id` to remove); shared by the
 // event facility and the app facility's listener commands.
-Result<Json> listen_in_caller(const InvokeRequest& request);
-Result<Json> unlisten_in_caller(const InvokeRequest& request);
+base::Result<Json> listen_in_caller(const InvokeRequest& request);
+base::Result<Json> unlisten_in_caller(const InvokeRequest& request);
 
 }  // namespace fw::facilities

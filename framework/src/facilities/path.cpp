@@ -12,12 +12,12 @@ namespace fw::facilities {
 
 namespace {
 
-Result<std::vector<std::string>> string_list(const InvokeRequest& request, std::string_view key) {
+base::Result<std::vector<std::string>> string_list(const InvokeRequest& request, std::string_view key) {
     auto value = command_arg<Json>(request, key);
-    if (!value) return fail(value.error());
+    if (!value) return base::fail(value.error());
     auto bad = [&] {
-        return fail("invalid args `" + std::string(key) + "` for command `" + request.command +
-                    "`: invalid type, expected an array of strings");
+        return base::fail("invalid args `" + std::string(key) + "` for command `" + request.command +
+                          "`: invalid type, expected an array of strings");
     };
     if (!value->is_array()) return bad();
     std::vector<std::string> parts;
@@ -34,47 +34,47 @@ std::optional<std::string> env(const char* name) {
 }
 
 template <class F>
-Result<Json> with_path(const InvokeRequest& request, F&& rule) {
+base::Result<Json> with_path(const InvokeRequest& request, F&& rule) {
     auto path = command_arg<std::string>(request, "path");
-    if (!path) return fail(path.error());
+    if (!path) return base::fail(path.error());
     return rule(*path);
 }
 
-Result<Json> resolve(const InvokeRequest& request) {
+base::Result<Json> resolve(const InvokeRequest& request) {
     auto parts = string_list(request, "paths");
-    if (!parts) return fail(parts.error());
+    if (!parts) return base::fail(parts.error());
     GCharPtr cwd{g_get_current_dir()};
     return path::resolve(*parts, cwd.get());
 }
 
-Result<Json> resolve_directory(const InvokeRequest& request) {
+base::Result<Json> resolve_directory(const InvokeRequest& request) {
     auto directory = command_arg<std::string>(request, "directory");
-    if (!directory) return fail(directory.error());
+    if (!directory) return base::fail(directory.error());
     auto sub = command_arg_optional<std::string>(request, "path");
-    if (!sub) return fail(sub.error());
+    if (!sub) return base::fail(sub.error());
     auto base = path::base_directory(*directory, env, request.app.context().config.identifier);
-    if (!base) return fail(base.error());
+    if (!base) return base::fail(base.error());
     if (!*sub || (*sub)->empty()) return *base;
     std::string parts[] = {*base, **sub};
     return path::join(parts);
 }
 
-Result<Json> basename(const InvokeRequest& request) {
-    return with_path(request, [&](const std::string& p) -> Result<Json> {
+base::Result<Json> basename(const InvokeRequest& request) {
+    return with_path(request, [&](const std::string& p) -> base::Result<Json> {
         auto ext = command_arg_optional<std::string>(request, "ext");
-        if (!ext) return fail(ext.error());
+        if (!ext) return base::fail(ext.error());
         return path::basename(p, ext->value_or(""));
     });
 }
 
 template <auto Rule>
-Result<Json> on_path(const InvokeRequest& request) {
-    return with_path(request, [](const std::string& p) -> Result<Json> { return Rule(p); });
+base::Result<Json> on_path(const InvokeRequest& request) {
+    return with_path(request, [](const std::string& p) -> base::Result<Json> { return Rule(p); });
 }
 
-Result<Json> join(const InvokeRequest& request) {
+base::Result<Json> join(const InvokeRequest& request) {
     auto parts = string_list(request, "paths");
-    if (!parts) return fail(parts.error());
+    if (!parts) return base::fail(parts.error());
     return path::join(*parts);
 }
 

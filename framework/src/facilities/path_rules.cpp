@@ -93,7 +93,7 @@ std::string extname(std::string_view path) {
     return base.substr(dot);
 }
 
-Result<std::string> base_directory(std::string_view name, const EnvLookup& env, std::string_view identifier) {
+base::Result<std::string> base_directory(std::string_view name, const EnvLookup& env, std::string_view identifier) {
     // XDG: a variable counts only when it holds an absolute path.
     auto absolute_var = [&](const char* var) -> std::optional<std::string> {
         auto value = env(var);
@@ -101,9 +101,9 @@ Result<std::string> base_directory(std::string_view name, const EnvLookup& env, 
         return std::nullopt;
     };
     auto home = absolute_var("HOME");
-    auto under_home = [&](const char* var, const char* fallback) -> Result<std::string> {
+    auto under_home = [&](const char* var, const char* fallback) -> base::Result<std::string> {
         if (auto v = absolute_var(var)) return *v;
-        if (!home) return fail("the home directory is not known");
+        if (!home) return base::fail("the home directory is not known");
         return normalize(*home + "/" + fallback);
     };
     struct Base {
@@ -126,16 +126,16 @@ Result<std::string> base_directory(std::string_view name, const EnvLookup& env, 
                 base_name = base;
                 app_scoped = true;
             }
-        if (!app_scoped) return fail("unknown directory `" + std::string(name) + "`");
-        if (identifier.empty()) return fail("the application has no identifier");
+        if (!app_scoped) return base::fail("unknown directory `" + std::string(name) + "`");
+        if (identifier.empty()) return base::fail("the application has no identifier");
     }
     if (base_name == "home") {
-        if (!home) return fail("the home directory is not known");
+        if (!home) return base::fail("the home directory is not known");
         return *home;
     }
     if (base_name == "runtime") {
         if (auto v = absolute_var("XDG_RUNTIME_DIR")) return *v;
-        return fail("the runtime directory is not known");
+        return base::fail("the runtime directory is not known");
     }
     if (base_name == "temp") return absolute_var("TMPDIR").value_or("/tmp");
     for (auto& b : BASES)
@@ -144,7 +144,7 @@ Result<std::string> base_directory(std::string_view name, const EnvLookup& env, 
             if (dir && app_scoped) *dir = normalize(*dir + "/" + std::string(identifier));
             return dir;
         }
-    return fail("unknown directory `" + std::string(name) + "`");
+    return base::fail("unknown directory `" + std::string(name) + "`");
 }
 
 }  // namespace fw::path

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/result.hpp"
+#include "base/result.hpp"
 
 namespace fw::path {
 
@@ -24,6 +24,6 @@ using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
 // The directory a name stands for: "home", "cache", "config", "data", "localData", "state",
 // "runtime", "temp", and "appCache", "appConfig", "appData", "appLocalData" (the base directory
 // followed by the application identifier).
-Result<std::string> base_directory(std::string_view name, const EnvLookup& env, std::string_view identifier);
+base::Result<std::string> base_directory(std::string_view name, const EnvLookup& env, std::string_view identifier);
 
 }  // namespace fw::path

@@ -5,10 +5,10 @@ namespace fw::facilities {
 namespace {
 
 // No facility offered here hands out resources, so no id is ever valid.
-Result<Json> close(const InvokeRequest& request) {
+base::Result<Json> close(const InvokeRequest& request) {
     auto rid = command_arg<uint64_t>(request, "rid");
-    if (!rid) return fail(rid.error());
-    return fail("resource " + std::to_string(*rid) + " not found");
+    if (!rid) return base::fail(rid.error());
+    return base::fail("resource " + std::to_string(*rid) + " not found");
 }
 
 constexpr Command COMMANDS[] = {

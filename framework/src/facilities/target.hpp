@@ -6,6 +6,6 @@
 namespace fw::facilities {
 
 // Main thread only: the entry is built and alive.
-Result<std::shared_ptr<WindowEntry>> target_window(const InvokeRequest& request);
+base::Result<std::shared_ptr<WindowEntry>> target_window(const InvokeRequest& request);
 
 }  // namespace fw::facilities

@@ -7,9 +7,9 @@ namespace fw::facilities {
 namespace {
 
 // One web view per window: it shares the window's label.
-Result<Json> webview_geometry(const InvokeRequest& request, bool position) {
+base::Result<Json> webview_geometry(const InvokeRequest& request, bool position) {
     auto entry = target_window(request);
-    if (!entry) return fail(entry.error());
+    if (!entry) return base::fail(entry.error());
     GtkAllocation a;
     gtk_widget_get_allocation(GTK_WIDGET((*entry)->webview), &a);
     int s = gtk_widget_get_scale_factor(GTK_WIDGET((*entry)->webview));
@@ -17,16 +17,16 @@ Result<Json> webview_geometry(const InvokeRequest& request, bool position) {
     return Json{{"width", a.width * s}, {"height", a.height * s}};
 }
 
-Result<Json> get_all_webviews(const InvokeRequest& request) {
+base::Result<Json> get_all_webviews(const InvokeRequest& request) {
     Json list = Json::array();
     for (auto& w : request.app.windows()) list.push_back({{"label", w.label()}, {"windowLabel", w.label()}});
     return list;
 }
 
-Result<Json> webview_position(const InvokeRequest& request) { return webview_geometry(request, true); }
-Result<Json> webview_size(const InvokeRequest& request) { return webview_geometry(request, false); }
+base::Result<Json> webview_position(const InvokeRequest& request) { return webview_geometry(request, true); }
+base::Result<Json> webview_size(const InvokeRequest& request) { return webview_geometry(request, false); }
 // Developer tools are off in this framework.
-Result<Json> internal_toggle_devtools(const InvokeRequest&) { return nullptr; }
+base::Result<Json> internal_toggle_devtools(const InvokeRequest&) { return nullptr; }
 
 constexpr Command COMMANDS[] = {
     {"get_all_webviews", true, get_all_webviews},

@@ -71,11 +71,11 @@ Json available_monitors(const WindowEntry& e) {
     return list;
 }
 
-Result<Json> monitor_from_point(const InvokeRequest& request, const WindowEntry& e) {
+base::Result<Json> monitor_from_point(const InvokeRequest& request, const WindowEntry& e) {
     auto x = command_arg<double>(request, "x");
-    if (!x) return fail(x.error());
+    if (!x) return base::fail(x.error());
     auto y = command_arg<double>(request, "y");
-    if (!y) return fail(y.error());
+    if (!y) return base::fail(y.error());
     GdkDisplay* display = display_of(e);
     for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
         GdkMonitor* m = gdk_display_get_monitor(display, i);
@@ -157,21 +157,21 @@ Json internal_toggle_maximize(const WindowEntry& e) {
 
 // A question about the window that the call names (`label`), else the caller's.
 template <Json (*Query)(const WindowEntry&)>
-Result<Json> about_target(const InvokeRequest& request) {
+base::Result<Json> about_target(const InvokeRequest& request) {
     auto window = target_window(request);
-    if (!window) return fail(window.error());
+    if (!window) return base::fail(window.error());
     return Query(**window);
 }
 
-Result<Json> get_all_windows(const InvokeRequest& request) {
+base::Result<Json> get_all_windows(const InvokeRequest& request) {
     Json labels = Json::array();
     for (auto& w : request.app.windows()) labels.push_back(w.label());
     return labels;
 }
 
-Result<Json> monitor_from_point_of_target(const InvokeRequest& request) {
+base::Result<Json> monitor_from_point_of_target(const InvokeRequest& request) {
     auto entry = target_window(request);
-    if (!entry) return fail(entry.error());
+    if (!entry) return base::fail(entry.error());
     return monitor_from_point(request, **entry);
 }
 
