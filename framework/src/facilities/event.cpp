@@ -4,56 +4,56 @@
 
 namespace fw::facilities {
 
-namespace {
-
-base::Result<std::string> event_name(const InvokeRequest& request) {
+base::Result<EventArgs> read_event_args(const InvokeRequest& request, std::string_view command) {
+    EventArgs args;
+    if (command == "emit_to") {
+        auto target = command_arg<std::string>(request, "target");
+        if (!target) return base::fail(target.error());
+        args.target = std::move(*target);
+    }
     auto name = command_arg<std::string>(request, "event");
-    if (name && name->empty()) return base::fail("the event name must not be empty");
-    return name;
+    if (!name) return base::fail(name.error());
+    if (name->empty()) return base::fail("the event name must not be empty");
+    args.event = std::move(*name);
+    if (command == "unlisten") {
+        auto id = command_arg<uint64_t>(request, "id");
+        if (!id) return base::fail(id.error());
+        args.id = *id;
+    }
+    if (command == "emit" || command == "emit_to") {
+        auto payload = command_arg_optional<Json>(request, "payload");
+        if (!payload) return base::fail(payload.error());
+        args.payload = payload->value_or(nullptr);
+    }
+    return args;
 }
-
-}  // namespace
 
 // A page listener lives in the caller's window until unlisten or the next document.
 base::Result<Json> listen_in_caller(const InvokeRequest& request) {
     auto window = window_of_caller(request);
     if (!window) return base::fail(window.error());
-    auto name = event_name(request);
-    if (!name) return base::fail(name.error());
-    return add_page_listener(*request.app.core(), window->label(), std::move(*name));
+    auto args = read_event_args(request, "listen");
+    if (!args) return base::fail(args.error());
+    return add_page_listener(*request.app.core(), window->label(), std::move(args->event));
 }
 
 base::Result<Json> unlisten_in_caller(const InvokeRequest& request) {
     auto window = window_of_caller(request);
     if (!window) return base::fail(window.error());
-    auto name = event_name(request);
-    if (!name) return base::fail(name.error());
-    auto id = command_arg<uint64_t>(request, "id");
-    if (!id) return base::fail(id.error());
-    remove_page_listener(*request.app.core(), window->label(), *id);
+    auto args = read_event_args(request, "unlisten");
+    if (!args) return base::fail(args.error());
+    remove_page_listener(*request.app.core(), window->label(), args->id);
     return nullptr;
 }
 
 namespace {
 
+template <bool ToTarget>
 base::Result<Json> emit(const InvokeRequest& request) {
-    auto name = event_name(request);
-    if (!name) return base::fail(name.error());
-    auto payload = command_arg_optional<Json>(request, "payload");
-    if (!payload) return base::fail(payload.error());
-    auto sent = request.app.emit(*name, payload->value_or(nullptr));
-    if (!sent) return base::fail(sent.error());
-    return nullptr;
-}
-
-base::Result<Json> emit_to(const InvokeRequest& request) {
-    auto target = command_arg<std::string>(request, "target");
-    if (!target) return base::fail(target.error());
-    auto name = event_name(request);
-    if (!name) return base::fail(name.error());
-    auto payload = command_arg_optional<Json>(request, "payload");
-    if (!payload) return base::fail(payload.error());
-    auto sent = request.app.emit_to(*target, *name, payload->value_or(nullptr));
+    auto args = read_event_args(request, ToTarget ? "emit_to" : "emit");
+    if (!args) return base::fail(args.error());
+    auto sent = ToTarget ? request.app.emit_to(*args->target, args->event, args->payload)
+                         : request.app.emit(args->event, args->payload);
     if (!sent) return base::fail(sent.error());
     return nullptr;
 }
@@ -61,8 +61,8 @@ base::Result<Json> emit_to(const InvokeRequest& request) {
 constexpr Command COMMANDS[] = {
     {"listen", true, listen_in_caller},
     {"unlisten", true, unlisten_in_caller},
-    {"emit", true, emit},
-    {"emit_to", true, emit_to},
+    {"emit", true, emit<false>},
+    {"emit_to", true, emit<true>},
 };
 
 }  // namespace

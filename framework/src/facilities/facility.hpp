@@ -1,7 +1,10 @@
 // The framework's built-in facilities, reached as "plugin:<facility>|<command>". Each facility is
 // one table from which both its dispatch and its permission manifest ("core:<facility>") follow.
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "framework/acl.hpp"
@@ -34,6 +37,17 @@ acl::PermissionManifest manifest(const Facility& facility);
 
 // The tables, one per file; constant-initialised, so usable before main.
 extern const Facility APP, EVENT, IMAGE, MENU, PATH, RESOURCES, TRAY, WEBVIEW, WINDOW;
+
+// The arguments of an event command ("listen", "unlisten", "emit", "emit_to"), read in its order:
+// `target` (emit_to), `event` (not empty), `id` (unlisten), `payload` (emit, emit_to; null when
+// absent). The first one that cannot be read is the failure.
+struct EventArgs {
+    std::optional<std::string> target;
+    std::string event;
+    uint64_t id = 0;
+    Json payload;
+};
+base::Result<EventArgs> read_event_args(const InvokeRequest& request, std::string_view command);
 
 // A page listener in the caller's window (arguments `event`, and `id` to remove); shared by the
 // event facility and the app facility's listener commands.

@@ -15,13 +15,13 @@
 #include "bridge.hpp"
 #include "commands/app_instance.hpp"
 #include "commands/open_window.hpp"
-#include "commands/request.hpp"
 #include "commands/speech.hpp"
 #include "commands/update.hpp"
 #include "commands/window_ctl.hpp"
 #include "context/access.hpp"
 #include "core.hpp"
 #include "dispatcher.hpp"
+#include "facilities/facility.hpp"
 #include "framework/acl.hpp"
 #include "framework/ipc.hpp"
 #include "fuzz_support.hpp"
@@ -82,12 +82,6 @@ void check_panel_address(const std::string& url) {
     FUZZ_CHECK(kelto::same_host_https(address->url.href()));
 }
 
-std::optional<std::string> failure_of(kelto::ArgReader&& read) {
-    auto read_all = std::move(read).result(kelto::NoArgs{});
-    if (read_all) return std::nullopt;
-    return std::move(read_all.error());
-}
-
 constexpr std::string_view no_window = "the calling web view belongs to no window";
 
 // The pure steps each command's body takes first with its arguments, fed from the command's own
@@ -123,41 +117,6 @@ void check_values(const fw::InvokeRequest& r) {
     if (const auto args = kelto::parse_update_chunk(r)) (void)kelto::update::decode_lenient_base64(args->data);
 }
 
-// The event facility's readers, written out here as the facility reads them; it writes the
-// payload out to every page.
-using EventReader = std::optional<std::string> (*)(const fw::InvokeRequest&);
-
-std::optional<std::string> event_listen(const fw::InvokeRequest& r) {
-    kelto::ArgReader read(r);
-    (void)read.required<std::string>("event");
-    return failure_of(std::move(read));
-}
-
-std::optional<std::string> event_unlisten(const fw::InvokeRequest& r) {
-    kelto::ArgReader read(r);
-    (void)read.required<std::string>("event");
-    (void)read.required<uint64_t>("id");
-    return failure_of(std::move(read));
-}
-
-template <bool WithTarget>
-std::optional<std::string> event_emit(const fw::InvokeRequest& r) {
-    kelto::ArgReader read(r);
-    if (WithTarget) (void)read.required<std::string>("target");
-    (void)read.required<std::string>("event");
-    const auto payload = read.optional<Json>("payload");
-    if (auto failure = failure_of(std::move(read))) return failure;
-    (void)fw::dump_json(payload.value_or(nullptr));
-    return std::nullopt;
-}
-
-const std::pair<std::string_view, EventReader> EVENT_READERS[] = {
-    {"plugin:event|listen", event_listen},
-    {"plugin:event|unlisten", event_unlisten},
-    {"plugin:event|emit", event_emit<false>},
-    {"plugin:event|emit_to", event_emit<true>},
-};
-
 struct Call {
     std::shared_ptr<Capture> capture = std::make_shared<Capture>();
     fw::InvokeRequest request;
@@ -174,6 +133,7 @@ struct Call {
 
 void check_failure(const std::optional<std::string>& failure, const std::string& command) {
     if (!failure) return;
+    if (command.starts_with("plugin:event|") && *failure == "the event name must not be empty") return;
     FUZZ_CHECK(failure->starts_with("invalid args `") &&
                failure->find("` for command `" + command + "`: ") != std::string::npos);
 }
@@ -193,10 +153,16 @@ void read_arguments(const kelto::CommandEntry& entry, const std::string& command
     FUZZ_CHECK(answers[0].error() == *failure || answers[0].error() == no_window);
 }
 
-void read_event_arguments(EventReader reader, const std::string& command,
+constexpr std::string_view EVENT_PREFIX = "plugin:event|";
+
+// An event facility command: its arguments as the facility itself reads them; it writes the
+// payload out to every page.
+void read_event_arguments(std::string_view name, const std::string& command,
                           const std::variant<Json, std::vector<uint8_t>>& payload, const std::string& origin) {
     Call call(command, payload, origin);
-    check_failure(reader(call.request), command);
+    const auto args = fw::facilities::read_event_args(call.request, name);
+    check_failure(args ? std::nullopt : std::optional<std::string>(args.error()), command);
+    if (args) (void)fw::dump_json(args->payload);
 }
 
 }  // namespace
@@ -257,13 +223,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             known = true;
             read_arguments(entry, *command, *payload, *origin);
         }
-    for (const auto& [name, reader] : EVENT_READERS)
-        if (name == *command) {
+    for (const auto& entry : fw::facilities::EVENT.commands)
+        if (std::string(EVENT_PREFIX).append(entry.name) == *command) {
             known = true;
-            read_event_arguments(reader, *command, *payload, *origin);
+            read_event_arguments(entry.name, *command, *payload, *origin);
         }
     if (known) return 0;
     for (const auto& entry : kelto::command_table()) read_arguments(entry, *command, *payload, *origin);
-    for (const auto& [name, reader] : EVENT_READERS) read_event_arguments(reader, *command, *payload, *origin);
+    for (const auto& entry : fw::facilities::EVENT.commands)
+        read_event_arguments(entry.name, *command, *payload, *origin);
     return 0;
 }
