@@ -23,7 +23,7 @@ base::Result<EventArgs> read_event_args(const InvokeRequest& request, std::strin
     if (command == "emit" || command == "emit_to") {
         auto payload = command_arg_optional<Json>(request, "payload");
         if (!payload) return base::fail(payload.error());
-        args.payload = payload->value_or(nullptr);
+        args.payload = std::move(*payload);
     }
     return args;
 }
@@ -52,8 +52,8 @@ template <bool ToTarget>
 base::Result<Json> emit(const InvokeRequest& request) {
     auto args = read_event_args(request, ToTarget ? "emit_to" : "emit");
     if (!args) return base::fail(args.error());
-    auto sent = ToTarget ? request.app.emit_to(*args->target, args->event, args->payload)
-                         : request.app.emit(args->event, args->payload);
+    auto sent = ToTarget ? request.app.emit_to(*args->target, args->event, args->payload.value_or(nullptr))
+                         : request.app.emit(args->event, args->payload.value_or(nullptr));
     if (!sent) return base::fail(sent.error());
     return nullptr;
 }

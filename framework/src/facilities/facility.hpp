@@ -39,13 +39,13 @@ acl::PermissionManifest manifest(const Facility& facility);
 extern const Facility APP, EVENT, IMAGE, MENU, PATH, RESOURCES, TRAY, WEBVIEW, WINDOW;
 
 // The arguments of an event command ("listen", "unlisten", "emit", "emit_to"), read in its order:
-// `target` (emit_to), `event` (not empty), `id` (unlisten), `payload` (emit, emit_to; null when
+// `target` (emit_to), `event` (not empty), `id` (unlisten), `payload` (emit, emit_to; none when
 // absent). The first one that cannot be read is the failure.
 struct EventArgs {
     std::optional<std::string> target;
     std::string event;
     uint64_t id = 0;
-    Json payload;
+    std::optional<Json> payload;
 };
 base::Result<EventArgs> read_event_args(const InvokeRequest& request, std::string_view command);
 

@@ -162,7 +162,7 @@ void read_event_arguments(std::string_view name, const std::string& command,
     Call call(command, payload, origin);
     const auto args = fw::facilities::read_event_args(call.request, name);
     check_failure(args ? std::nullopt : std::optional<std::string>(args.error()), command);
-    if (args) (void)fw::dump_json(args->payload);
+    if (args) (void)fw::dump_json(args->payload.value_or(nullptr));
 }
 
 }  // namespace
