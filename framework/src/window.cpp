@@ -183,6 +183,13 @@ void show_window(WindowEntry& entry, bool focus) {
     }
 }
 
+// The engine starts a view's web process at its first load, which then waits a quarter of a
+// second for it. A view made related to it starts the process they share at once; nothing is
+// loaded into either, and the related one goes again.
+void start_web_process(WebKitWebView* view) {
+    auto related = adopt(static_cast<GtkWidget*>(g_object_ref_sink(webkit_web_view_new_with_related_view(view))));
+}
+
 void load_address(WebKitWebView* view, WindowOptions::Source source, const std::string& url) {
     if (source == WindowOptions::Source::Later) return;
     std::string address = source == WindowOptions::Source::Asset ? asset_address(url) : url;
@@ -218,6 +225,8 @@ base::Result<void> build_window(const std::shared_ptr<AppCore>& core, const std:
     // as it was, even after the application cleared its data. Each step back loads anew; the
     // HTTP cache still serves its assets.
     webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), FALSE);
+    // A view whose address comes later has its web process start now, beside the rest.
+    if (options.source == WindowOptions::Source::Later) start_web_process(WEBKIT_WEB_VIEW(view));
 
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(widget);

@@ -374,6 +374,9 @@ def signin_handoff_at_start(ctx):
     ctx.sleep(1.0)
     eq([w for w in ctx.windows() if w["pid"] == p.pid], [], "no window while the hand-off runs")
     eq(page_requests(ctx), [], "nothing loaded while the hand-off runs")
+    # The engine is ready for the first address before the hand-off has decided it.
+    engines = [ctx.comm(c) for c in ctx.children(p.pid)]
+    check("WebKitWebProces" in engines, f"the web process runs while the hand-off waits: {engines}")
     s = ctx.wait_report("session", timeout=20)
     ctx.wait_window(pid=p.pid, title="Live TV")
     took = time.monotonic() - t0
