@@ -190,8 +190,8 @@ void start_web_process(WebKitWebView* view) {
     auto related = adopt(static_cast<GtkWidget*>(g_object_ref_sink(webkit_web_view_new_with_related_view(view))));
 }
 
+// Never with Source::Later: both callers have an address by then.
 void load_address(WebKitWebView* view, WindowOptions::Source source, const std::string& url) {
-    if (source == WindowOptions::Source::Later) return;
     std::string address = source == WindowOptions::Source::Asset ? asset_address(url) : url;
     webkit_web_view_load_uri(view, address.c_str());
 }

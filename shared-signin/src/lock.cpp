@@ -83,17 +83,19 @@ public:
             std::this_thread::sleep_for(DIR_GUARD_POLL);
         }
         in_process_ = true;
+        int error = 0;
         for (;;) {
             if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
                 locked_ = true;
                 return;
             }
-            if (errno == EINTR) continue;
-            if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) break;
+            error = errno;
+            if (error == EINTR) continue;
+            if (error != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) break;
             std::this_thread::sleep_for(DIR_GUARD_POLL);
         }
         // Without flock support the mutex alone keeps our threads apart.
-        if (errno != EWOULDBLOCK) return;
+        if (error != EWOULDBLOCK) return;
         g_dir_mutex.unlock();
         in_process_ = false;
     }
